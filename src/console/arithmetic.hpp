@@ -1,0 +1,31 @@
+// The program's arithmetic: values kept as singles, intermediate results as WorkingReals, and
+// faults held until the next checkpoint.
+#pragma once
+
+#include <compare>
+
+#include "console/console.hpp"
+#include "console/run_frame.hpp"
+
+namespace console {
+
+// 64-bit significand and the exponent range of the x87 extended format on x86-64.
+using WorkingReal = long double;
+
+// Rounds to binary32, to nearest with ties to even. A magnitude of 2^128 - 2^103 or more
+// overflows and a not-a-number is an invalid operation: either is held as a pending fault.
+float storeSingle(PendingFault& fault, WorkingReal value);
+
+// An unordered comparison (a not-a-number) is an invalid operation, held as a pending fault.
+std::partial_ordering compareReals(PendingFault& fault, WorkingReal a, WorkingReal b);
+
+// e raised to the power x.
+WorkingReal exponential(WorkingReal x);
+
+// Reports the first fault held since the last checkpoint, which ends the run.
+void arithmeticCheckpoint(Console& console, ErrorLocation at);
+
+// Holds a fault unless an earlier one is still pending.
+void raiseFault(PendingFault& fault, int number);
+
+}  // namespace console

@@ -1,0 +1,137 @@
+// The console's state records and its two ports.
+//
+// The console is a pure model of an 80x25 PC colour text screen with a line editor: it never
+// makes a system call. What it shows is handed to a Display after every operation that changed
+// something, and keys come from a Keyboard. The platform layer implements both ports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace console {
+
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+// Rows 1-24 scroll; row 25 lies outside the window.
+inline constexpr int windowRows = 24;
+
+inline constexpr std::uint8_t blankCharacter = ' ';
+inline constexpr std::uint8_t initialAttribute = 0x07;  // light grey on black
+
+// Attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+inline constexpr int foregroundOf(std::uint8_t attribute) {
+    return attribute & 0x0F;
+}
+inline constexpr int backgroundOf(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07;
+}
+inline constexpr bool blinks(std::uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
+
+struct ScreenCell {
+    std::uint8_t character = blankCharacter;
+    std::uint8_t attribute = initialAttribute;
+    friend bool operator==(ScreenCell, ScreenCell) = default;
+};
+
+using ScreenRow = std::array<ScreenCell, screenColumns>;
+
+// Rows that scrolled off the top of the window since the screen was last cleared, oldest first.
+// Kept so that a finished run can be copied out whole; a run of this program scrolls off far
+// fewer rows than this, and beyond it the oldest rows are dropped.
+struct ScrollHistory {
+    static constexpr int capacity = 256;
+    std::array<ScreenRow, capacity> rows{};
+    int first = 0;  // index of the oldest row
+    int count = 0;
+};
+
+// What changed since the display was last shown the screen. Rows are in the screen's present
+// coordinates: a scroll shifts the marks of the rows it moves.
+struct ScreenChanges {
+    std::uint32_t dirtyRows = 0;  // bit r-1 for row r
+    bool cleared = false;         // the whole screen was cleared (before the scrolls below)
+    std::uint8_t clearAttribute = initialAttribute;  // the attribute of its blanks
+    int scrolls = 0;  // window scrolls since then, each filling row 24 with blanks
+    int bells = 0;
+    bool cursorChanged = false;  // position or visibility changed
+};
+
+struct ConsoleState {
+    std::array<ScreenRow, screenRows> cells{};
+    int cursorRow = 1;     // 1-25
+    int cursorColumn = 1;  // 1-80
+    std::uint8_t attribute = initialAttribute;
+    bool cursorVisible = false;
+    bool startupCursorVisible = true;  // the cursor as found at start, given back at the end
+    ScrollHistory scrolledOff;
+    ScreenChanges changes;
+};
+
+// The line editor's buffer: characters 32-126 only, at most 255 of them.
+struct InputLine {
+    static constexpr int capacity = 255;
+    std::array<char, capacity> characters{};
+    int length = 0;
+    int readPosition = 0;
+};
+
+struct BreakRequest {
+    bool pending = false;
+};
+
+// Run-time error number of the first arithmetic fault since the last checkpoint, 0 for none.
+struct PendingFault {
+    int number = 0;
+};
+
+// A key as the PC keyboard delivers it: a character code, or 0 and an extended key code.
+struct PcKey {
+    std::uint8_t character = 0;
+    std::uint8_t extendedCode = 0;
+    friend bool operator==(PcKey, PcKey) = default;
+};
+
+inline constexpr std::uint8_t leftArrowCode = 75;
+
+// Presents the screen: every cell, the cursor cell and whether the cursor is shown. Called after
+// every console operation that changed something, with `changes` describing what.
+class Display {
+  public:
+    virtual void present(const ConsoleState& state) = 0;
+
+  protected:
+    ~Display() = default;
+};
+
+// Yields keys in the order typed. The break key never arrives as a key: it is a request that
+// the keyboard raises the moment it is pressed and holds until asked.
+class Keyboard {
+  public:
+    // Blocks until a key is available; nothing when a break is requested (or no key will come).
+    virtual std::optional<PcKey> waitKey() = 0;
+    // Whether a break has been requested; asking does not wait.
+    virtual bool breakRequested() = 0;
+    // Drops every key typed ahead and clears the request.
+    virtual void discardPendingKeys() = 0;
+
+  protected:
+    ~Keyboard() = default;
+};
+
+// Everything one run of the console owns.
+struct Console {
+    Display& display;
+    Keyboard& keyboard;
+    ConsoleState screen{};
+    InputLine inputLine{};
+    BreakRequest breakRequest{};
+    PendingFault pendingFault{};
+};
+
+using Text = std::string;
+
+}  // namespace console

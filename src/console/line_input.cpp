@@ -1,0 +1,102 @@
+#include "console/line_input.hpp"
+
+#include <algorithm>
+
+#include "console/screen.hpp"
+
+namespace console {
+namespace {
+
+constexpr std::uint8_t backspaceCode = 8;
+constexpr std::uint8_t enterCode = 13;
+constexpr std::uint8_t escapeCode = 27;
+
+// One cell back (to column 80 of the row above from column 1; it stays at the top left corner),
+// a blank there, and the cursor on that blank.
+void eraseLastCharacter(ConsoleState& state, InputLine& line) {
+    --line.length;
+    if (state.cursorColumn > 1) {
+        --state.cursorColumn;
+    } else if (state.cursorRow > 1) {
+        --state.cursorRow;
+        state.cursorColumn = screenColumns;
+    }
+    state.cells[static_cast<std::size_t>(state.cursorRow - 1)]
+               [static_cast<std::size_t>(state.cursorColumn - 1)] =
+        ScreenCell{blankCharacter, state.attribute};
+    state.changes.dirtyRows |= std::uint32_t{1} << (state.cursorRow - 1);
+    markCursorChanged(state);
+}
+
+}  // namespace
+
+EditResult editLine(ConsoleState& state, InputLine& line, PcKey key) {
+    const std::uint8_t code = key.character;
+    if (code >= 32 && code <= 126) {
+        if (line.length < InputLine::capacity) {
+            line.characters[static_cast<std::size_t>(line.length++)] = static_cast<char>(code);
+            const char echo = static_cast<char>(code);
+            writeBytes(state, std::string_view(&echo, 1));
+        }
+    } else if (code == backspaceCode || (code == 0 && key.extendedCode == leftArrowCode)) {
+        if (line.length > 0) eraseLastCharacter(state, line);
+    } else if (code == escapeCode) {
+        while (line.length > 0)
+            eraseLastCharacter(state, line);
+    } else if (code == enterCode) {
+        return EditResult::LineEnded;
+    }
+    return EditResult::Continue;
+}
+
+void readLine(Console& console, std::string_view prompt, bool addQuestionMark, bool addLineEnd) {
+    ConsoleState& state = console.screen;
+    writeBytes(state, prompt);
+    if (addQuestionMark) writeBytes(state, "? ");
+
+    InputLine& line = console.inputLine;
+    line.length = 0;
+    line.readPosition = 0;
+    const bool wasVisible = state.cursorVisible;
+    state.cursorVisible = true;
+    markCursorChanged(state);
+    presentChanges(console);
+
+    for (;;) {
+        pollBreak(console);
+        const std::optional<PcKey> key = console.keyboard.waitKey();
+        if (!key) {
+            console.breakRequest.pending = true;
+            pollBreak(console);
+        }
+        if (editLine(state, line, *key) == EditResult::LineEnded) break;
+        presentChanges(console);
+    }
+
+    state.cursorVisible = wasVisible;
+    markCursorChanged(state);
+    if (addLineEnd) advanceLine(state);
+    presentChanges(console);
+    line.readPosition = 0;
+}
+
+Text inputText(Console& console, std::string_view prompt, bool addQuestionMark) {
+    readLine(console, prompt, addQuestionMark, true);
+    return nextTextItem(console.inputLine);
+}
+
+WorkingReal inputNumber(Console& console, std::string_view prompt, bool addQuestionMark) {
+    readLine(console, prompt, addQuestionMark, true);
+    return nextNumberItem(console.inputLine);
+}
+
+Text firstChars(Console& console, const Text& text, std::int16_t count, ErrorLocation at) {
+    if (count < 0) runTimeError(console, argumentOutOfRange, at);
+    return text.substr(0, std::min(text.size(), static_cast<std::size_t>(count)));
+}
+
+bool textEquals(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+}  // namespace console

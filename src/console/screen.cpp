@@ -1,0 +1,331 @@
+#include "console/screen.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace console {
+namespace {
+
+constexpr std::uint32_t rowBit(int row) {
+    return std::uint32_t{1} << (row - 1);
+}
+
+void markRow(ConsoleState& state, int row) {
+    state.changes.dirtyRows |= rowBit(row);
+}
+
+ScreenRow blankRow(std::uint8_t attribute) {
+    ScreenRow row;
+    row.fill(ScreenCell{blankCharacter, attribute});
+    return row;
+}
+
+void remember(ScrollHistory& history, const ScreenRow& row) {
+    const int slot = (history.first + history.count) % ScrollHistory::capacity;
+    history.rows[static_cast<std::size_t>(slot)] = row;
+    if (history.count < ScrollHistory::capacity) {
+        ++history.count;
+    } else {
+        history.first = (history.first + 1) % ScrollHistory::capacity;
+    }
+}
+
+// Rows 2-24 move up to rows 1-23; row 24 becomes blank in the current attribute.
+void scrollWindow(ConsoleState& state) {
+    remember(state.scrolledOff, state.cells[0]);
+    for (int row = 1; row < windowRows; ++row) {
+        state.cells[static_cast<std::size_t>(row - 1)] = state.cells[static_cast<std::size_t>(row)];
+    }
+    state.cells[windowRows - 1] = blankRow(state.attribute);
+
+    const std::uint32_t windowMask = rowBit(windowRows + 1) - 1;
+    const std::uint32_t moved = (state.changes.dirtyRows & windowMask) >> 1;
+    // The new bottom row is marked too: the display decides whether its own scroll filled it
+    // the way the model did.
+    state.changes.dirtyRows = (state.changes.dirtyRows & ~windowMask) | moved | rowBit(windowRows);
+    ++state.changes.scrolls;
+}
+
+void storeCharacter(ConsoleState& state, std::uint8_t character) {
+    auto& cell = state.cells[static_cast<std::size_t>(state.cursorRow - 1)]
+                            [static_cast<std::size_t>(state.cursorColumn - 1)];
+    cell = ScreenCell{character, state.attribute};
+    markRow(state, state.cursorRow);
+    if (state.cursorColumn == screenColumns) {
+        advanceLine(state);
+    } else {
+        ++state.cursorColumn;
+        markCursorChanged(state);
+    }
+}
+
+void tabForward(ConsoleState& state) {
+    constexpr int lastStop = 73;
+    if (state.cursorColumn >= lastStop) {
+        // Fills the row; the blank in column 80 advances the line.
+        do {
+            storeCharacter(state, blankCharacter);
+        } while (state.cursorColumn != 1);
+        return;
+    }
+    const int stop = (state.cursorColumn - 1) / 8 * 8 + 9;
+    while (state.cursorColumn < stop)
+        storeCharacter(state, blankCharacter);
+}
+
+void moveCursor(ConsoleState& state, int row, int column) {
+    state.cursorRow = row;
+    state.cursorColumn = column;
+    markCursorChanged(state);
+}
+
+void takeControlCode(ConsoleState& state, std::uint8_t code) {
+    const int row = state.cursorRow;
+    const int column = state.cursorColumn;
+    switch (code) {
+        case 7:
+            ++state.changes.bells;
+            break;
+        case 9:
+            tabForward(state);
+            break;
+        case 10:
+        case 13:
+            advanceLine(state);
+            break;
+        case 11:
+            moveCursor(state, 1, 1);
+            break;
+        case 12:
+            clearCells(state);
+            break;
+        case 28:
+            if (column < screenColumns) {
+                moveCursor(state, row, column + 1);
+            } else if (row < windowRows) {
+                moveCursor(state, row + 1, 1);
+            }
+            break;
+        case 29:
+            if (column > 1) {
+                moveCursor(state, row, column - 1);
+            } else if (row > 1) {
+                moveCursor(state, row - 1, screenColumns);
+            }
+            break;
+        case 30:
+            if (row > 1) moveCursor(state, row - 1, column);
+            break;
+        case 31:
+            if (row < windowRows) moveCursor(state, row + 1, column);
+            break;
+        default:
+            break;
+    }
+}
+
+bool isControlCode(std::uint8_t byte) {
+    switch (byte) {
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A text that does not fit on the rest of the row starts on the next one.
+void applyFitRule(ConsoleState& state, std::size_t length) {
+    if (static_cast<std::size_t>(state.cursorColumn - 1) + length > screenColumns) {
+        advanceLine(state);
+    }
+}
+
+void append(NumberText& text, char c) {
+    text.characters[static_cast<std::size_t>(text.length++)] = c;
+}
+
+void append(NumberText& text, std::string_view s) {
+    for (const char c : s)
+        append(text, c);
+}
+
+// Drops the zeros at the end of a fraction, and the point when nothing is left after it.
+void trimFraction(NumberText& text, int pointIndex) {
+    while (text.length > pointIndex + 1 &&
+           text.characters[static_cast<std::size_t>(text.length - 1)] == '0') {
+        --text.length;
+    }
+    if (text.length == pointIndex + 1) --text.length;
+}
+
+}  // namespace
+
+void markCursorChanged(ConsoleState& state) {
+    state.changes.cursorChanged = true;
+}
+
+void advanceLine(ConsoleState& state) {
+    if (state.cursorRow < windowRows) {
+        moveCursor(state, state.cursorRow + 1, 1);
+        return;
+    }
+    scrollWindow(state);
+    moveCursor(state, windowRows, 1);
+}
+
+void clearCells(ConsoleState& state) {
+    state.cells.fill(blankRow(state.attribute));
+    state.scrolledOff.first = 0;
+    state.scrolledOff.count = 0;
+    state.changes.cleared = true;
+    state.changes.clearAttribute = state.attribute;
+    state.changes.scrolls = 0;
+    state.changes.dirtyRows = 0;
+    moveCursor(state, 1, 1);
+}
+
+void writeBytes(ConsoleState& state, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (isControlCode(byte)) {
+            takeControlCode(state, byte);
+        } else {
+            storeCharacter(state, byte);
+        }
+    }
+}
+
+void presentChanges(Console& console) {
+    const ScreenChanges& changes = console.screen.changes;
+    if (changes.dirtyRows == 0 && !changes.cleared && changes.scrolls == 0 && changes.bells == 0 &&
+        !changes.cursorChanged) {
+        return;
+    }
+    console.display.present(console.screen);
+    console.screen.changes = ScreenChanges{};
+}
+
+void writeText(Console& console, std::string_view text) {
+    writeBytes(console.screen, text);
+    presentChanges(console);
+}
+
+void clearScreen(Console& console) {
+    clearCells(console.screen);
+    presentChanges(console);
+}
+
+void locateCursor(Console& console, std::int16_t row, std::int16_t column, ErrorLocation at) {
+    if (row < 1 || row > screenRows || column < 1 || column > screenColumns) {
+        runTimeError(console, argumentOutOfRange, at);
+    }
+    moveCursor(console.screen, row, column);
+    presentChanges(console);
+}
+
+void setForeground(Console& console, std::int16_t code, ErrorLocation at) {
+    if (code < 0 || code > 31) runTimeError(console, argumentOutOfRange, at);
+    const int background = console.screen.attribute & 0x70;
+    const int blink = code >= 16 ? 0x80 : 0;
+    console.screen.attribute = static_cast<std::uint8_t>(blink | background | (code % 16));
+}
+
+void printText(Console& console, std::string_view text) {
+    pollBreak(console);
+    applyFitRule(console.screen, text.size());
+    writeBytes(console.screen, text);
+    presentChanges(console);
+}
+
+void printNumber(Console& console, float value, ErrorLocation at) {
+    pollBreak(console);
+    const std::optional<NumberText> text = formatNumber(value);
+    if (!text) runTimeError(console, overflow, at);
+    applyFitRule(console.screen, text->view().size());
+    writeBytes(console.screen, text->view());
+    presentChanges(console);
+}
+
+void tabToColumn(Console& console, std::int16_t n) {
+    int m = n - 1;
+    if (m < 0 || m > 255) m = 0;
+    const int target = m % screenColumns + 1;
+    ConsoleState& state = console.screen;
+    if (target < state.cursorColumn) advanceLine(state);
+    while (state.cursorColumn < target)
+        storeCharacter(state, blankCharacter);
+    presentChanges(console);
+}
+
+void endLine(Console& console) {
+    writeText(console, "\r");
+}
+
+std::optional<NumberText> formatNumber(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    NumberText text;
+    append(text, std::signbit(value) && value != 0 ? '-' : ' ');
+    const double magnitude = std::fabs(value);
+    std::array<char, 32> digits{};
+
+    if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                          static_cast<std::uint64_t>(magnitude));
+        append(text, std::string_view(digits.data(), result.ptr));
+        append(text, ' ');
+        return text;
+    }
+
+    // d.ddddddddddddddde[+-]K: the exact value rounded to 16 significant digits, ties to even.
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude,
+                                      std::chars_format::scientific, 15);
+    const std::string_view scientific(digits.data(), result.ptr);
+    const std::size_t e = scientific.find('e');
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
+                    scientific.data() + scientific.size(), exponent);
+    std::array<char, 16> significant{};
+    significant[0] = scientific[0];
+    for (std::size_t i = 1; i < significant.size(); ++i)
+        significant[i] = scientific[i + 1];
+    const std::string_view all(significant.data(), significant.size());
+
+    if (exponent >= 0 && exponent <= 15) {
+        const auto whole = static_cast<std::size_t>(exponent + 1);
+        append(text, all.substr(0, whole));
+        const int point = text.length;
+        append(text, '.');
+        append(text, all.substr(whole));
+        trimFraction(text, point);
+    } else if (exponent == -1) {
+        const int point = text.length;
+        append(text, '.');
+        append(text, all);
+        trimFraction(text, point);
+    } else {
+        append(text, all[0]);
+        const int point = text.length;
+        append(text, '.');
+        append(text, all.substr(1));
+        trimFraction(text, point);
+        append(text, exponent < 0 ? "E-" : "E+");
+        const int k = std::abs(exponent);
+        append(text, static_cast<char>('0' + k / 100));
+        append(text, static_cast<char>('0' + k / 10 % 10));
+        append(text, static_cast<char>('0' + k % 10));
+    }
+    append(text, ' ');
+    return text;
+}
+
+}  // namespace console

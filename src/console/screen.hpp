@@ -1,0 +1,43 @@
+// Text screen output: the operations the program draws with, over the console's cell model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/run_frame.hpp"
+
+namespace console {
+
+// The text of a number: sign position, digits, one trailing blank; at most 24 characters.
+struct NumberText {
+    std::array<char, 24> characters{};
+    int length = 0;
+    std::string_view view() const { return {characters.data(), static_cast<std::size_t>(length)}; }
+};
+
+// Nothing for a value that is not finite.
+std::optional<NumberText> formatNumber(double value);
+
+// Operations the program calls. Each hands what it changed to the display before it returns.
+void clearScreen(Console& console);
+void locateCursor(Console& console, std::int16_t row, std::int16_t column, ErrorLocation at);
+void setForeground(Console& console, std::int16_t code, ErrorLocation at);
+void printText(Console& console, std::string_view text);
+void printNumber(Console& console, float value, ErrorLocation at);
+void tabToColumn(Console& console, std::int16_t n);
+void endLine(Console& console);
+void writeText(Console& console, std::string_view text);
+
+// Primitives over the state alone; they leave presenting to the operation that calls them.
+void writeBytes(ConsoleState& state, std::string_view text);
+void advanceLine(ConsoleState& state);
+void clearCells(ConsoleState& state);
+void markCursorChanged(ConsoleState& state);
+
+// Shows the display what changed, if anything did.
+void presentChanges(Console& console);
+
+}  // namespace console

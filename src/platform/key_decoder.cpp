@@ -1,0 +1,118 @@
+#include "platform/key_decoder.hpp"
+
+namespace platform {
+namespace {
+
+using console::PcKey;
+
+constexpr std::uint8_t escape = 0x1B;
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t lineFeed = 0x0A;
+constexpr PcKey enterKey{13, 0};
+constexpr PcKey escapeKey{27, 0};
+constexpr PcKey backspaceKey{8, 0};
+constexpr PcKey leftArrowKey{0, console::leftArrowCode};
+
+bool isCsiParameter(std::uint8_t b) {
+    return b >= 0x30 && b <= 0x3F;
+}
+bool isCsiIntermediate(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x2F;
+}
+bool isFinal(std::uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+
+void add(DecodedKeys& out, PcKey key) {
+    out.keys[static_cast<std::size_t>(out.count++)] = key;
+}
+
+void decodeGround(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowMs, DecodedKeys& out) {
+    const bool afterCr = decoder.afterCarriageReturn;
+    decoder.afterCarriageReturn = byte == carriageReturn;
+    if (byte == escape) {
+        decoder.stage = KeyDecoder::Stage::Escape;
+        decoder.lastByteMs = nowMs;
+    } else if (byte == carriageReturn) {
+        add(out, enterKey);
+    } else if (byte == lineFeed) {
+        if (!afterCr) add(out, enterKey);
+    } else if (byte == 8 || byte == 127) {
+        add(out, backspaceKey);
+    } else {
+        add(out, PcKey{byte, 0});
+    }
+}
+
+}  // namespace
+
+DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowMs) {
+    DecodedKeys out;
+    if (decoder.stage != KeyDecoder::Stage::Ground) decoder.lastByteMs = nowMs;
+    switch (decoder.stage) {
+        case KeyDecoder::Stage::Ground:
+            decodeGround(decoder, byte, nowMs, out);
+            break;
+        case KeyDecoder::Stage::Escape:
+            if (byte == '[') {
+                decoder.stage = KeyDecoder::Stage::Csi;
+                decoder.csiPlain = true;
+            } else if (byte == 'O') {
+                decoder.stage = KeyDecoder::Stage::Ss3;
+            } else {
+                decoder.stage = KeyDecoder::Stage::Ground;
+                add(out, escapeKey);
+                decodeGround(decoder, byte, nowMs, out);
+            }
+            break;
+        case KeyDecoder::Stage::Csi:
+            if (isCsiParameter(byte) || isCsiIntermediate(byte)) {
+                decoder.csiPlain = false;
+            } else if (isFinal(byte)) {
+                decoder.stage = KeyDecoder::Stage::Ground;
+                add(out, decoder.csiPlain && byte == 'D' ? leftArrowKey : ignoredKey);
+            } else {
+                decoder.stage = KeyDecoder::Stage::Ground;
+                add(out, ignoredKey);
+                decodeGround(decoder, byte, nowMs, out);
+            }
+            break;
+        case KeyDecoder::Stage::Ss3:
+            decoder.stage = KeyDecoder::Stage::Ground;
+            if (byte >= 0x20 && byte <= 0x7E) {
+                add(out, byte == 'D' ? leftArrowKey : ignoredKey);
+            } else {
+                add(out, ignoredKey);
+                decodeGround(decoder, byte, nowMs, out);
+            }
+            break;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> escapeDeadline(const KeyDecoder& decoder) {
+    if (decoder.stage == KeyDecoder::Stage::Ground) return std::nullopt;
+    return decoder.lastByteMs + escapeTimeoutMs;
+}
+
+std::optional<console::PcKey> flushPending(KeyDecoder& decoder) {
+    const KeyDecoder::Stage stage = decoder.stage;
+    decoder.stage = KeyDecoder::Stage::Ground;
+    decoder.afterCarriageReturn = false;
+    switch (stage) {
+        case KeyDecoder::Stage::Ground:
+            return std::nullopt;
+        case KeyDecoder::Stage::Escape:
+            return escapeKey;
+        case KeyDecoder::Stage::Csi:
+        case KeyDecoder::Stage::Ss3:
+            break;
+    }
+    return ignoredKey;
+}
+
+void resetDecoder(KeyDecoder& decoder) {
+    decoder = KeyDecoder{};
+}
+
+}  // namespace platform

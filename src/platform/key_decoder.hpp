@@ -1,0 +1,60 @@
+// Turns the bytes a terminal or a pipe delivers into PC keys: the one place where escape
+// sequences are understood. Pure: no system calls; time comes in as an argument.
+//
+//   bytes 32-126           the character
+//   8, 127                 Backspace (character 8)
+//   CR, LF, CR LF          one Enter (character 13)
+//   ESC [ D, ESC O D       Left arrow (extended code 75)
+//   ESC [ ... final        any other CSI sequence (parameters 0x30-0x3F, intermediates
+//                          0x20-0x2F, final 0x40-0x7E): one ignored key, read whole
+//   ESC O x                any other SS3 sequence: one ignored key
+//   ESC alone              Esc (character 27): followed by any other byte, or by nothing
+//                          within escapeTimeoutMs in a terminal, or by the end of input
+//   28 (Ctrl+\)            character 28, which the keyboards take as the break key
+//   other bytes            their own character code; the line editor ignores them
+//
+// A sequence cut short by a byte that cannot continue it is one ignored key, and that byte is
+// then decoded on its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "console/console.hpp"
+
+namespace platform {
+
+inline constexpr std::int64_t escapeTimeoutMs = 25;
+
+// An extended key that the PC keyboard has no code for here; the editor ignores it.
+inline constexpr console::PcKey ignoredKey{0, 0};
+
+struct KeyDecoder {
+    enum class Stage : std::uint8_t { Ground, Escape, Csi, Ss3 };
+    Stage stage = Stage::Ground;
+    bool afterCarriageReturn = false;  // an LF right after CR is part of the same Enter
+    bool csiPlain = true;              // no parameter or intermediate byte seen yet
+    std::int64_t lastByteMs = 0;       // when the pending sequence's latest byte arrived
+};
+
+// Up to two keys come out of one byte (a cut sequence, then the byte itself).
+struct DecodedKeys {
+    std::array<console::PcKey, 2> keys{};
+    int count = 0;
+};
+
+DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowMs = 0);
+
+// When the pending sequence times out in a terminal, escapeTimeoutMs after its latest byte;
+// nothing when no sequence is pending.
+std::optional<std::int64_t> escapeDeadline(const KeyDecoder& decoder);
+
+// Ends a pending sequence: a lone ESC is Esc, a partial sequence one ignored key. Used when
+// the deadline has passed and at the end of input.
+std::optional<console::PcKey> flushPending(KeyDecoder& decoder);
+
+// Forgets a pending sequence; used when typed-ahead keys are discarded.
+void resetDecoder(KeyDecoder& decoder);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// The keys typed ahead, decoded, in order; the break byte and the end of input as the keyboards
+// see them. Pure: the platform feeds it bytes as they arrive.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "console/console.hpp"
+#include "platform/key_decoder.hpp"
+
+namespace platform {
+
+inline constexpr std::uint8_t breakByte = 0x1C;  // Ctrl+\ .
+
+struct KeyStream {
+    static constexpr int capacity = 1024;
+    KeyDecoder decoder;
+    std::array<console::PcKey, capacity> keys{};
+    int first = 0;
+    int count = 0;
+    bool endOfInput = false;    // no byte will follow
+    bool breakPressed = false;  // the break key was pressed; no key after it is taken
+};
+
+// How many bytes may be fed now without losing a key.
+int roomForBytes(const KeyStream& stream);
+void feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nowMs = 0);
+// Decodes what a timed-out or ended sequence leaves.
+void flushSequence(KeyStream& stream);
+void endInput(KeyStream& stream);
+
+enum class Take : std::uint8_t { Key, Break, NeedBytes };
+
+// Takes the next key. The break byte counts as pressed when the key before it is taken, or at
+// the first key wait when nothing comes before it; at the end of input a key wait is a break.
+Take takeKey(KeyStream& stream, console::PcKey& key);
+// Whether more bytes should be looked for before the next takeKey can judge the break byte.
+bool wantsLookahead(const KeyStream& stream);
+// Drops every key typed ahead and a pending sequence.
+void discardKeys(KeyStream& stream);
+
+}  // namespace platform

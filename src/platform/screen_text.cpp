@@ -1,0 +1,31 @@
+#include "platform/screen_text.hpp"
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+void appendRow(const console::ScreenRow& row, std::string& out) {
+    std::size_t length = row.size();
+    while (length > 0 && (row[length - 1].character == ' ' || row[length - 1].character == 0)) {
+        --length;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        out += glyphUtf8(row[i].character);
+    out += '\n';
+}
+
+}  // namespace
+
+void appendScreenText(const console::ConsoleState& state, std::string& out) {
+    const console::ScrollHistory& history = state.scrolledOff;
+    for (int i = 0; i < history.count; ++i) {
+        appendRow(history.rows[static_cast<std::size_t>((history.first + i) %
+                                                        console::ScrollHistory::capacity)],
+                  out);
+    }
+    for (const console::ScreenRow& row : state.cells)
+        appendRow(row, out);
+}
+
+}  // namespace platform

@@ -1,0 +1,530 @@
+#include "platform/terminal_renderer.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+using console::ScreenCell;
+using console::screenColumns;
+using console::screenRows;
+using console::windowRows;
+
+// PC colour number to ECMA-48 colour number.
+constexpr std::array<int, 8> ansiColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::string_view hideCursor = "\x1b[?25l";
+constexpr std::string_view showCursor = "\x1b[?25h";
+constexpr std::string_view setScrollingWindow = "\x1b[1;24r";
+constexpr std::string_view resetScrollingWindow = "\x1b[r";
+constexpr std::string_view resetRendition = "\x1b[0m";
+constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view eraseScreen = "\x1b[2J";
+constexpr std::string_view eraseRestOfRow = "\x1b[K";
+constexpr std::string_view notice = "Please make this window at least 80 columns by 24 rows.";
+
+// A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
+struct Sequence {
+    std::array<char, 48> bytes{};
+    int length = 0;
+    bool valid = true;
+
+    void add(char c) {
+        if (length < static_cast<int>(bytes.size())) {
+            bytes[static_cast<std::size_t>(length++)] = c;
+        } else {
+            valid = false;
+        }
+    }
+    void add(std::string_view s) {
+        for (const char c : s)
+            add(c);
+    }
+    void add(int n) {
+        std::array<char, 8> digits{};
+        int count = 0;
+        do {
+            digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        while (count > 0)
+            add(digits[static_cast<std::size_t>(--count)]);
+    }
+    void add(const Sequence& other) {
+        for (int i = 0; i < other.length; ++i)
+            add(other.bytes[static_cast<std::size_t>(i)]);
+        valid = valid && other.valid;
+    }
+    std::string_view view() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
+};
+
+void addCsi(Sequence& s, int n, char final) {
+    s.add("\x1b[");
+    if (n != 1) s.add(n);
+    s.add(final);
+}
+
+void appendNumber(std::string& out, int n) {
+    Sequence s;
+    s.add(n);
+    out += s.view();
+}
+
+bool isBlank(std::uint8_t character) {
+    return character == ' ' || character == 0;
+}
+
+ShownCell& shownAt(RendererState& r, int row, int column) {
+    return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+}
+
+const ScreenCell& modelAt(const console::ConsoleState& state, int row, int column) {
+    return state.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+}
+
+// Whether two cells look the same on this terminal: a blank shows only its background, and
+// without colour only the blink of a character shows.
+bool looksSame(const RendererState& r, ScreenCell a, ScreenCell b) {
+    using console::backgroundOf;
+    using console::blinks;
+    if (isBlank(a.character) && isBlank(b.character)) {
+        return !r.traits.colour || backgroundOf(a.attribute) == backgroundOf(b.attribute);
+    }
+    if (a.character != b.character) return false;
+    if (!r.traits.colour) return blinks(a.attribute) == blinks(b.attribute);
+    return a.attribute == b.attribute;
+}
+
+bool showsAlready(const RendererState& r, const ShownCell& shown, ScreenCell cell) {
+    return shown.known && looksSame(r, shown.cell, cell);
+}
+
+// Whether a cell drawn in the terminal's present rendition looks like the given one.
+bool renditionFits(const RendererState& r, ScreenCell cell) {
+    if (!r.renditionKnown) return false;
+    const auto current =
+        static_cast<std::uint8_t>((r.blink ? 0x80 : 0) | (r.background << 4) | r.foreground);
+    return looksSame(r, ScreenCell{cell.character, current}, cell);
+}
+
+void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bool blankOnly) {
+    const int foreground = console::foregroundOf(attribute);
+    const int background = console::backgroundOf(attribute);
+    const bool blink = console::blinks(attribute);
+    Sequence params;
+    if (!r.traits.colour) {
+        if (blankOnly || (r.renditionKnown && r.blink == blink)) return;
+        if (r.renditionKnown) {
+            params.add(blink ? "5" : "25");
+        } else {
+            params.add(blink ? "0;5" : "0");
+        }
+    } else if (!r.renditionKnown) {
+        params.add(blink ? "0;5;" : "0;");
+        params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
+                                  : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+        params.add(';');
+        params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
+    } else {
+        const auto separate = [&params] {
+            if (params.length > 0) params.add(';');
+        };
+        if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
+        if (!blankOnly && foreground != r.foreground) {
+            separate();
+            params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
+                                      : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+        }
+        if (background != r.background) {
+            separate();
+            params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
+        }
+        if (params.length == 0) return;
+    }
+    out += "\x1b[";
+    out += params.view();
+    out += 'm';
+    if (!r.renditionKnown || !blankOnly) {
+        r.foreground = foreground;
+        r.blink = blink;
+    }
+    r.background = background;
+    r.renditionKnown = true;
+}
+
+void forgetRendition(RendererState& r) {
+    r.renditionKnown = false;
+}
+
+// Moves along the row by writing the cells that are already there, when that is shorter.
+bool addRewrite(const RendererState& r, const console::ConsoleState* state, Sequence& s, int row,
+                int from, int to) {
+    if (state == nullptr || to - from > 4) return false;
+    for (int column = from; column < to; ++column) {
+        const ShownCell& shown =
+            r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+        const ScreenCell cell = modelAt(*state, row, column);
+        if (!showsAlready(r, shown, cell) || cell.character < 0x20 || cell.character > 0x7E ||
+            !renditionFits(r, cell)) {
+            return false;
+        }
+        s.add(static_cast<char>(cell.character));
+    }
+    return true;
+}
+
+// The shortest way along one row from a known column.
+Sequence horizontal(const RendererState& r, const console::ConsoleState* state, int row, int from,
+                    int to) {
+    Sequence best;
+    if (from == to) return best;
+    if (to == 1) {
+        best.add('\r');
+        return best;
+    }
+    addCsi(best, to, 'G');
+    const auto consider = [&best](const Sequence& s) {
+        if (s.valid && s.length < best.length) best = s;
+    };
+    Sequence relative;
+    if (to > from) {
+        addCsi(relative, to - from, 'C');
+        consider(relative);
+        Sequence rewrite;
+        if (addRewrite(r, state, rewrite, row, from, to)) consider(rewrite);
+    } else {
+        addCsi(relative, from - to, 'D');
+        consider(relative);
+        if (from - to <= 3) {
+            Sequence backspaces;
+            for (int i = 0; i < from - to; ++i)
+                backspaces.add('\b');
+            consider(backspaces);
+        }
+    }
+    Sequence fromStart;
+    fromStart.add('\r');
+    if (to > 1) {
+        Sequence rewrite;
+        if (addRewrite(r, state, rewrite, row, 1, to)) {
+            fromStart.add(rewrite);
+            consider(fromStart);
+        }
+    }
+    return best;
+}
+
+// Down or up, keeping the column; line feeds only inside the scrolling window, where they
+// cannot scroll.
+Sequence vertical(int from, int to) {
+    Sequence s;
+    if (to > from) {
+        if (to <= windowRows && to - from <= 3) {
+            for (int i = from; i < to; ++i)
+                s.add('\n');
+        } else {
+            addCsi(s, to - from, 'B');
+        }
+    } else if (to < from) {
+        addCsi(s, from - to, 'A');
+    }
+    return s;
+}
+
+void moveTo(RendererState& r, std::string& out, int row, int column,
+            const console::ConsoleState* state) {
+    if (r.cursorKnown && !r.pendingWrap && r.cursorRow == row && r.cursorColumn == column) return;
+
+    Sequence best;
+    best.add("\x1b[");
+    if (row != 1 || column != 1) best.add(row);
+    if (column != 1) {
+        best.add(';');
+        best.add(column);
+    }
+    best.add('H');
+    const auto consider = [&best](const Sequence& s) {
+        if (s.valid && s.length < best.length) best = s;
+    };
+    if (r.cursorKnown) {
+        if (!r.pendingWrap) {
+            Sequence s = vertical(r.cursorRow, row);
+            s.add(horizontal(r, state, row, r.cursorColumn, column));
+            consider(s);
+        }
+        Sequence fromStart;
+        fromStart.add('\r');
+        fromStart.add(vertical(r.cursorRow, row));
+        if (column > 1) fromStart.add(horizontal(r, state, row, 1, column));
+        consider(fromStart);
+    }
+    out += best.view();
+    r.cursorKnown = true;
+    r.pendingWrap = false;
+    r.cursorRow = row;
+    r.cursorColumn = column;
+}
+
+void putCell(RendererState& r, std::string& out, const console::ConsoleState& state, int row,
+             int column) {
+    const ScreenCell cell = modelAt(state, row, column);
+    moveTo(r, out, row, column, &state);
+    setRendition(r, out, cell.attribute, isBlank(cell.character));
+    out += glyphUtf8(cell.character);
+    shownAt(r, row, column) = ShownCell{cell, true};
+    if (column < screenColumns) {
+        r.cursorColumn = column + 1;
+    } else if (r.columns > screenColumns) {
+        r.cursorColumn = column + 1;
+    } else {
+        r.pendingWrap = true;
+    }
+}
+
+// Erasing the rest of the row beats writing it when at least this many cells would be written.
+constexpr int eraseWorthIt = 4;
+
+bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& state, int row,
+                        int column) {
+    const ScreenCell first = modelAt(state, row, column);
+    if (!isBlank(first.character)) return false;
+    int differing = 0;
+    for (int c = column; c <= screenColumns; ++c) {
+        const ScreenCell cell = modelAt(state, row, c);
+        if (!isBlank(cell.character) ||
+            console::backgroundOf(cell.attribute) != console::backgroundOf(first.attribute)) {
+            return false;
+        }
+        if (!showsAlready(
+                r, r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(c - 1)],
+                cell)) {
+            ++differing;
+        }
+    }
+    return differing >= eraseWorthIt;
+}
+
+void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out, int row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+        const ScreenCell cell = modelAt(state, row, column);
+        if (showsAlready(r, shownAt(r, row, column), cell)) continue;
+        if (eraseRestOfRowWins(r, state, row, column)) {
+            moveTo(r, out, row, column, &state);
+            setRendition(r, out, cell.attribute, true);
+            out += eraseRestOfRow;
+            for (int c = column; c <= screenColumns; ++c) {
+                shownAt(r, row, c) = ShownCell{modelAt(state, row, c), true};
+            }
+            return;
+        }
+        putCell(r, out, state, row, column);
+    }
+}
+
+void markAllShown(RendererState& r, ScreenCell cell) {
+    for (auto& row : r.shown)
+        row.fill(ShownCell{cell, true});
+}
+
+void forgetShown(RendererState& r) {
+    for (auto& row : r.shown)
+        row.fill(ShownCell{});
+}
+
+// Line feeds on the bottom row of the scrolling window scroll rows 1-24 only; the terminal
+// fills the new row in the present background.
+void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t fill) {
+    const int count = std::min(scrolls, windowRows);
+    moveTo(r, out, windowRows, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
+    setRendition(r, out, fill, true);
+    for (int i = 0; i < count; ++i) {
+        out += '\n';
+        std::move(r.shown.begin() + 1, r.shown.begin() + windowRows, r.shown.begin());
+        r.shown[windowRows - 1].fill(ShownCell{ScreenCell{console::blankCharacter, fill}, true});
+    }
+}
+
+void placeCursor(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    if (!state.cursorVisible || state.cursorRow > r.rows) return;
+    moveTo(r, out, state.cursorRow, state.cursorColumn, &state);
+    if (!r.cursorShown) {
+        out += showCursor;
+        r.cursorShown = true;
+    }
+}
+
+void hideCursorIfShown(RendererState& r, std::string& out) {
+    if (!r.cursorShown) return;
+    out += hideCursor;
+    r.cursorShown = false;
+}
+
+int visibleRows(const RendererState& r) {
+    return std::min(r.rows, screenRows);
+}
+
+int lastRowInUse(const console::ConsoleState& state) {
+    int last = state.cursorRow;
+    for (int row = screenRows; row > last; --row) {
+        const auto& cells = state.cells[static_cast<std::size_t>(row - 1)];
+        if (std::any_of(cells.begin(), cells.end(),
+                        [](ScreenCell cell) { return !isBlank(cell.character); })) {
+            last = row;
+            break;
+        }
+    }
+    return last;
+}
+
+// One row of the final copy, in its colours, without its trailing blanks.
+void copyRow(RendererState& r, std::string& out, const console::ScreenRow& cells) {
+    int length = std::min(screenColumns, r.columns);
+    while (length > 0 && isBlank(cells[static_cast<std::size_t>(length - 1)].character))
+        --length;
+    for (int i = 0; i < length; ++i) {
+        const ScreenCell cell = cells[static_cast<std::size_t>(i)];
+        setRendition(r, out, cell.attribute, isBlank(cell.character));
+        out += glyphUtf8(cell.character);
+    }
+    if (r.renditionKnown) {
+        out += resetRendition;
+        forgetRendition(r);
+    }
+    out += eraseRestOfRow;
+}
+
+}  // namespace
+
+bool windowLargeEnough(const RendererState& renderer) {
+    return renderer.columns >= minimumColumns && renderer.rows >= minimumRows;
+}
+
+void renderStart(RendererState& r, std::string& out) {
+    if (r.traits.alternateScreen) out += enterAlternateScreen;
+    out += hideCursor;
+    out += setScrollingWindow;  // also homes the cursor
+    r.cursorShown = false;
+    r.cursorKnown = true;
+    r.pendingWrap = false;
+    r.cursorRow = 1;
+    r.cursorColumn = 1;
+    forgetRendition(r);
+    forgetShown(r);
+    r.noticeShown = false;
+}
+
+void renderChanges(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    const console::ScreenChanges& changes = state.changes;
+    if (r.noticeShown) {
+        if (changes.bells > 0) out += '\a';
+        return;
+    }
+    if (!state.cursorVisible) hideCursorIfShown(r, out);
+    if (changes.cleared) {
+        const ScreenCell blank{console::blankCharacter, changes.clearAttribute};
+        setRendition(r, out, blank.attribute, true);
+        out += eraseScreen;
+        markAllShown(r, blank);
+    }
+    if (changes.scrolls > 0) scrollWindow(r, out, changes.scrolls, state.attribute);
+    for (int row = 1; row <= visibleRows(r); ++row) {
+        if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
+            paintRow(r, state, out, row);
+    }
+    for (int i = 0; i < std::min(changes.bells, 3); ++i)
+        out += '\a';
+    placeCursor(r, state, out);
+}
+
+void renderRedraw(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    hideCursorIfShown(r, out);
+    forgetShown(r);
+    if (!windowLargeEnough(r)) {
+        out += resetRendition;
+        out += eraseScreen;
+        out += "\x1b[H";
+        out += notice.substr(0, static_cast<std::size_t>(std::max(r.columns - 1, 0)));
+        forgetRendition(r);
+        r.cursorKnown = false;
+        r.noticeShown = true;
+        return;
+    }
+    r.noticeShown = false;
+    out += setScrollingWindow;
+    r.cursorKnown = true;
+    r.pendingWrap = false;
+    r.cursorRow = 1;
+    r.cursorColumn = 1;
+    const ScreenCell blank{console::blankCharacter, console::initialAttribute};
+    forgetRendition(r);
+    setRendition(r, out, blank.attribute, false);
+    out += eraseScreen;
+    markAllShown(r, blank);
+    for (int row = 1; row <= visibleRows(r); ++row)
+        paintRow(r, state, out, row);
+    placeCursor(r, state, out);
+}
+
+void renderSuspend(RendererState& r, std::string& out) {
+    out += resetScrollingWindow;
+    out += resetRendition;
+    if (r.traits.alternateScreen) out += leaveAlternateScreen;
+    out += showCursor;
+    r.cursorShown = true;
+    r.cursorKnown = false;
+    forgetRendition(r);
+    forgetShown(r);
+}
+
+void renderFinish(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    out += resetScrollingWindow;
+    out += resetRendition;
+    forgetRendition(r);
+    if (r.traits.alternateScreen) {
+        out += leaveAlternateScreen;
+        out += '\r';
+        const console::ScrollHistory& history = state.scrolledOff;
+        bool firstRow = true;
+        const auto nextRow = [&] {
+            if (!firstRow) out += "\r\n";
+            firstRow = false;
+        };
+        for (int i = 0; i < history.count; ++i) {
+            nextRow();
+            copyRow(r, out,
+                    history.rows[static_cast<std::size_t>((history.first + i) %
+                                                          console::ScrollHistory::capacity)]);
+        }
+        const int last = lastRowInUse(state);
+        for (int row = 1; row <= last; ++row) {
+            nextRow();
+            copyRow(r, out, state.cells[static_cast<std::size_t>(row - 1)]);
+        }
+        if (last > state.cursorRow) {
+            out += "\x1b[";
+            appendNumber(out, last - state.cursorRow);
+            out += 'A';
+        }
+        out += '\r';
+        if (state.cursorColumn > 1) {
+            out += "\x1b[";
+            appendNumber(out, state.cursorColumn - 1);
+            out += 'C';
+        }
+    } else {
+        out += "\x1b[";
+        appendNumber(out, state.cursorRow);
+        out += ';';
+        appendNumber(out, state.cursorColumn);
+        out += 'H';
+    }
+    if (state.cursorVisible) out += showCursor;
+    r.cursorShown = state.cursorVisible;
+    r.cursorKnown = false;
+}
+
+}  // namespace platform

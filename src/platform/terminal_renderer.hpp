@@ -1,0 +1,73 @@
+// Paints the console's cells on an ECMA-48 terminal, sending only what differs from what the
+// terminal already shows. Pure: it appends bytes to a buffer that the caller writes at once.
+//
+// The sequences it emits, and nothing else:
+//   ESC [ ? 1049 h / l    enter / leave the alternate screen (saving / restoring the cursor)
+//   ESC [ ? 25 h / l      show / hide the cursor
+//   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back)
+//   ESC [ r ; c H         cursor position;  ESC [ n A / B / C / D  up / down / right / left
+//   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
+//   ESC [ ... m           rendition: 0, 5 / 25 blink on / off, 30-37 and 90-97 foreground,
+//                         40-47 background
+//   ESC [ 2 J, ESC [ K    erase the screen / the rest of the row, in the current background
+//   BEL                   the bell
+//   UTF-8                 the code page 437 glyphs
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/console.hpp"
+
+namespace platform {
+
+struct TerminalTraits {
+    bool alternateScreen = true;  // false where the run is drawn in place (the Linux console)
+    bool colour = true;           // false with NO_COLOR: blink only
+};
+
+// The smallest window the console is shown in; row 25 is shown when the terminal has it.
+inline constexpr int minimumColumns = console::screenColumns;
+inline constexpr int minimumRows = console::windowRows;
+
+struct ShownCell {
+    console::ScreenCell cell;
+    bool known = false;
+};
+
+// What the terminal is believed to show and where its cursor and rendition stand.
+struct RendererState {
+    TerminalTraits traits;
+    int rows = 25;  // the terminal's size
+    int columns = 80;
+    std::array<std::array<ShownCell, console::screenColumns>, console::screenRows> shown{};
+    bool cursorKnown = false;
+    int cursorRow = 1;
+    int cursorColumn = 1;      // 81 when the terminal is wider and the cursor went past column 80
+    bool pendingWrap = false;  // a glyph went into the last column; the next would wrap
+    bool renditionKnown = false;
+    int foreground = 7;
+    int background = 0;
+    bool blink = false;
+    bool cursorShown = true;
+    bool noticeShown = false;  // the window is too small and a notice stands in its place
+};
+
+bool windowLargeEnough(const RendererState& renderer);
+
+// Takes over the terminal: alternate screen, hidden cursor, the scrolling window.
+void renderStart(RendererState& renderer, std::string& out);
+// Brings the terminal up to date with the console.
+void renderChanges(RendererState& renderer, const console::ConsoleState& state, std::string& out);
+// Paints everything anew, after a resize or a return from suspension, or the notice when the
+// window is too small.
+void renderRedraw(RendererState& renderer, const console::ConsoleState& state, std::string& out);
+// Gives the terminal back as it was found, for a suspension.
+void renderSuspend(RendererState& renderer, std::string& out);
+// Gives the terminal back at the end of the run and leaves the console's screen in the normal
+// screen: first the rows that scrolled off since the last clear, then the screen down to the
+// cursor or the last row that holds a character, the cursor at the console's cursor cell.
+void renderFinish(RendererState& renderer, const console::ConsoleState& state, std::string& out);
+
+}  // namespace platform
