@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs, when they are missing.
+#   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
+#   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils
+#   scripts/setup.sh ci      and what CI adds: valgrind, strace, mingw-w64 and wine
+# As root the missing packages are installed with apt-get; otherwise the script names them.
+set -euo pipefail
+
+packages=(g++ cmake ninja-build libgtest-dev)
+case "${1:-build}" in
+  build) ;;
+  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils) ;;
+  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace
+                 g++-mingw-w64-x86-64-posix wine64) ;;
+  *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing ${missing[*]}" >&2
+if ! apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
+  apt-get update >/dev/null
+  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+fi
