@@ -1,0 +1,77 @@
+// A console for tests: a display that records what it was shown and a keyboard that types the
+// bytes it was given, decoded as a pipe's bytes would be.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/screen.hpp"
+#include "platform/key_stream.hpp"
+#include "platform/screen_text.hpp"
+
+namespace testing_console {
+
+struct RecordingDisplay final : console::Display {
+    int presents = 0;
+    std::vector<console::ScreenChanges> shown;
+    void present(const console::ConsoleState& state) override {
+        ++presents;
+        shown.push_back(state.changes);
+    }
+};
+
+// Types the bytes in order; once they are used up, a key wait is a break, as at the end of a
+// pipe. The break byte 0x1C counts as pressed when the key before it is taken.
+struct TypedKeyboard final : console::Keyboard {
+    platform::KeyStream stream;
+    int discards = 0;
+
+    explicit TypedKeyboard(std::string_view bytes = {}) {
+        platform::feedBytes(
+            stream, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        platform::endInput(stream);
+    }
+    std::optional<console::PcKey> waitKey() override {
+        console::PcKey key;
+        if (platform::takeKey(stream, key) == platform::Take::Key) return key;
+        return std::nullopt;
+    }
+    bool breakRequested() override { return stream.breakPressed; }
+    void discardPendingKeys() override {
+        ++discards;
+        platform::discardKeys(stream);
+    }
+};
+
+// A console over those two, with the state of a run that has just started.
+struct TestConsole {
+    RecordingDisplay display;
+    TypedKeyboard keyboard;
+    console::Console console{display, keyboard};
+
+    explicit TestConsole(std::string_view typed = {}) : keyboard(typed) {}
+
+    const console::ScreenCell& cell(int row, int column) const {
+        return console.screen
+            .cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    }
+    // The row's characters, trailing blanks removed.
+    std::string row(int r) const {
+        std::string text;
+        for (const console::ScreenCell& c : console.screen.cells[static_cast<std::size_t>(r - 1)]) {
+            text += static_cast<char>(c.character);
+        }
+        return text.erase(text.find_last_not_of(' ') + 1);
+    }
+    // The whole screen as the end of a run writes it when the output is not a terminal.
+    std::string screenText() const {
+        std::string text;
+        platform::appendScreenText(console.screen, text);
+        return text;
+    }
+};
+
+}  // namespace testing_console
