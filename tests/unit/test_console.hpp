@@ -2,6 +2,7 @@
 // bytes it was given, decoded as a pipe's bytes would be.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +21,10 @@ struct RecordingDisplay final : console::Display {
     void present(const console::ConsoleState& state) override {
         ++presents;
         shown.push_back(state.changes);
+        if (onPresent) onPresent(state);
     }
+    // Called at every present, for tests that draw the screen as the run goes on.
+    std::function<void(const console::ConsoleState&)> onPresent;
 };
 
 // Types the bytes in order; once they are used up, a key wait is a break, as at the end of a
