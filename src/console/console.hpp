@@ -57,7 +57,7 @@ struct ScreenChanges {
     std::uint8_t clearAttribute = initialAttribute;  // the attribute of its blanks
     int scrolls = 0;  // window scrolls since then, each filling row 24 with blanks
     int bells = 0;
-    bool cursorChanged = false;  // position or visibility changed
+    bool cursorChanged = false;  // the shown cursor moved, or the cursor was shown or hidden
 };
 
 struct ConsoleState {

@@ -74,10 +74,13 @@ void tabForward(ConsoleState& state) {
         storeCharacter(state, blankCharacter);
 }
 
+// The place of a hidden cursor shows nowhere: only a shown cursor that moves is a change.
 void moveCursor(ConsoleState& state, int row, int column) {
+    if (state.cursorVisible && (row != state.cursorRow || column != state.cursorColumn)) {
+        markCursorChanged(state);
+    }
     state.cursorRow = row;
     state.cursorColumn = column;
-    markCursorChanged(state);
 }
 
 void takeControlCode(ConsoleState& state, std::uint8_t code) {
