@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,12 +16,22 @@
 
 namespace testing_console {
 
+// Where the cursor stood and whether it was shown, as one present showed it.
+struct ShownCursor {
+    int row = 1;
+    int column = 1;
+    bool visible = false;
+    friend bool operator==(const ShownCursor&, const ShownCursor&) = default;
+};
+
 struct RecordingDisplay final : console::Display {
     int presents = 0;
     std::vector<console::ScreenChanges> shown;
+    std::vector<ShownCursor> cursors;
     void present(const console::ConsoleState& state) override {
         ++presents;
         shown.push_back(state.changes);
+        cursors.push_back({state.cursorRow, state.cursorColumn, state.cursorVisible});
         if (onPresent) onPresent(state);
     }
     // Called at every present, for tests that draw the screen as the run goes on.
@@ -77,5 +88,22 @@ struct TestConsole {
         return text;
     }
 };
+
+// Runs an operation that should end the run and tells how it ended; nothing when it returned.
+template <typename Operation>
+std::optional<console::RunEnd> runEndOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const console::RunEnded& ended) {
+        return ended.how;
+    }
+    return std::nullopt;
+}
+
+// Fills every cell with one character in attribute 7, so that writes and blanks show.
+inline void fillScreen(console::ConsoleState& state, char character) {
+    for (console::ScreenRow& row : state.cells)
+        row.fill({static_cast<std::uint8_t>(character), console::initialAttribute});
+}
 
 }  // namespace testing_console
