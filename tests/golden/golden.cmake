@@ -1,3 +1,12 @@
 # Golden files: the model's results for every reachable set of codes, read by the unit tests,
 # and the final screens of whole scripted runs of the program.
 target_compile_definitions(miaid_unit_tests PRIVATE MIAID_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}")
+
+# The model tests on their own, built only on request: .ci/steps/model_agreement.sh builds them
+# with each compiler and optimisation level and compares the results.
+add_executable(miaid_model_tests EXCLUDE_FROM_ALL
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/probability_model_test.cpp)
+target_link_libraries(miaid_model_tests PRIVATE
+  miaid_assessment miaid_platform_core GTest::gtest GTest::gtest_main)
+target_include_directories(miaid_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/unit)
+target_compile_definitions(miaid_model_tests PRIVATE MIAID_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}")
