@@ -1,0 +1,76 @@
+"""The warning screen in a real terminal: its cells, the break key, and the line editor that
+waits after its prompt."""
+
+import unittest
+
+import screens
+from screens import BACKSPACE, BREAK, CTRL_C, CTRL_LEFT, ENTER, ESC, LEFT, RIGHT
+from screens import PROMPT_ROW, TYPING_COLUMN, waiting_warning
+from tmux_terminal import DEFAULT, MARKER, Expected, TmuxTerminal, marker_cells
+
+
+class BreakAtTheWarningScreen(unittest.TestCase):
+    def check_break(self, before, top):
+        with TmuxTerminal(before=before) as terminal:
+            terminal.wait_for(waiting_warning())
+            terminal.send(BREAK)
+            self.assertEqual(terminal.wait_for_exit(), 0)
+
+            # The warning screen is left in the normal screen below what stood there before,
+            # with its colours, and the cursor right after the prompt.
+            final = screens.warning_screen(top=top)
+            if before:
+                final.put(1, 1, before.rstrip("\n"), fg=DEFAULT, bg=DEFAULT)
+            final.alternate_on = False
+            final.expect_cursor(top + PROMPT_ROW, TYPING_COLUMN, True)
+            terminal.wait_for(final)
+
+            before_modes, after_modes = terminal.terminal_modes()
+            self.assertEqual(before_modes, after_modes, "stty -g changed")
+
+            # What the shell writes next is in the terminal's default rendition.
+            terminal.print_marker()
+            final.put(top + PROMPT_ROW, TYPING_COLUMN, MARKER, fg=DEFAULT, bg=DEFAULT)
+            final.expect_cursor(top + PROMPT_ROW, TYPING_COLUMN + len(MARKER), True)
+            screen = terminal.wait_for(final)
+            for cell in marker_cells(screen, top + PROMPT_ROW, TYPING_COLUMN):
+                self.assertFalse(cell.blink or cell.other, cell)
+
+    def test_fresh_pane(self):
+        self.check_break(before="", top=0)
+
+    def test_below_earlier_output(self):
+        # The shell's cursor stood on row 2: the copy starts there and row 1 is kept.
+        self.check_break(before="EARLIER OUTPUT\n", top=1)
+
+
+class EditingAfterThePrompt(unittest.TestCase):
+    def test_editing_keys(self):
+        with TmuxTerminal() as terminal:
+            terminal.wait_for(waiting_warning())
+            steps = [
+                (b"ABC", "ABC"),
+                (BACKSPACE, "AB"),
+                (LEFT, "A"),
+                # Right, Ctrl+Left and Ctrl+C change nothing and echo nothing; the Z after
+                # them shows that they have been taken and that the run goes on.
+                (RIGHT + CTRL_LEFT + CTRL_C + b"Z", "AZ"),
+                (b"XY", "AZXY"),
+                (ESC, ""),  # alone, so that it is not the start of a sequence
+                (BACKSPACE + ESC, ""),  # nothing to erase
+                (b"Q", "Q"),
+            ]
+            for keys, shown in steps:
+                terminal.send(keys)
+                terminal.wait_for(waiting_warning(shown), what=f"after {keys!r}")
+
+            terminal.send(ENTER)
+            first_question = Expected()
+            first_question.put(1, 1, "NAME                         ? ")
+            first_question.alternate_on = True
+            terminal.wait_for(first_question.expect_cursor(1, 32, True))
+            self.assertTrue(terminal.running())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,388 @@
+"""Runs miaid in a private tmux server and reads back what the terminal shows.
+
+Each TmuxTerminal starts its own tmux server (a unique -L socket, no configuration file) with
+one pane of the asked size. The pane runs a small shell wrapper that records `stty -g` before
+and after the program and its exit status, and, once the test allows it, prints a marker after
+the program so that the rendition left behind can be checked.
+
+The screen is read with `capture-pane -p -e -N`, whose SGR sequences are parsed into a grid of
+cells (character, foreground, background, blink, other attributes), together with the cursor,
+its visibility and whether the alternate screen is on. tmux does not report erased cells to
+the right of the last written cell of a row, so those cells are known to be blank but their
+background is not observable; the comparison accepts them for any expected blank.
+
+Colours are the terminal's colour indices: 0-7 for SGR 30-37 / 40-47, 8-15 for 90-97 /
+100-107, None for the default colour.
+"""
+
+import dataclasses
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unicodedata
+import uuid
+
+BLACK = 0
+RED = 1
+BROWN = 3  # SGR 33: the PC's brown
+LIGHT_GREY = 7  # SGR 37
+DEFAULT = None
+
+MARKER = "#END#"
+WAIT_SECONDS = 5.0
+POLL_SECONDS = 0.02
+
+
+@dataclasses.dataclass(frozen=True)
+class Cell:
+    char: str = " "
+    fg: object = DEFAULT
+    bg: object = DEFAULT
+    blink: bool = False
+    other: frozenset = frozenset()  # bold, underline, reverse and the like
+    observed: bool = True  # False for erased cells that tmux does not report
+
+
+@dataclasses.dataclass
+class Screen:
+    rows: list  # rows of Cells, indexed [row - 1][column - 1]
+    cursor: tuple  # (row, column), counted from 1
+    cursor_visible: bool
+    alternate_on: bool
+    width: int
+    height: int
+
+    def cell(self, row, column):
+        return self.rows[row - 1][column - 1]
+
+    def text(self, row):
+        return "".join(cell.char for cell in self.rows[row - 1]).rstrip()
+
+    def render(self):
+        lines = [f"{row:2}|{self.text(row)}" for row in range(1, self.height + 1)]
+        state = (
+            f"cursor row {self.cursor[0]} column {self.cursor[1]}, "
+            f"{'shown' if self.cursor_visible else 'hidden'}, "
+            f"alternate screen {'on' if self.alternate_on else 'off'}"
+        )
+        return "\n".join(lines + [state])
+
+
+# SGR parameters that set one of the attributes kept in Cell.other, and those that clear them.
+_OTHER_ON = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 7: "reverse", 8: "hidden",
+             9: "strike"}
+_OTHER_OFF = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 27: ("reverse",),
+              28: ("hidden",), 29: ("strike",)}
+
+
+@dataclasses.dataclass
+class _Rendition:
+    fg: object = DEFAULT
+    bg: object = DEFAULT
+    blink: bool = False
+    other: frozenset = frozenset()
+
+
+def _extended_colour(params, i):
+    """Reads 38;5;n or 38;2;r;g;b (48 for the background) from params[i] on; returns the colour
+    and the index after it."""
+    if i + 1 < len(params) and params[i + 1] == 5 and i + 2 < len(params):
+        return params[i + 2], i + 3
+    if i + 1 < len(params) and params[i + 1] == 2 and i + 4 < len(params):
+        return ("rgb",) + tuple(params[i + 2:i + 5]), i + 5
+    return DEFAULT, len(params)
+
+
+def _apply_sgr(rendition, parameter_text):
+    params = [int(p.split(":")[0] or 0) for p in (parameter_text or "0").split(";")]
+    i = 0
+    while i < len(params):
+        p = params[i]
+        if p == 0:
+            rendition = _Rendition()
+        elif p == 5 or p == 6:
+            rendition.blink = True
+        elif p == 25:
+            rendition.blink = False
+        elif p in _OTHER_ON:
+            rendition.other = rendition.other | {_OTHER_ON[p]}
+        elif p in _OTHER_OFF:
+            rendition.other = rendition.other - set(_OTHER_OFF[p])
+        elif 30 <= p <= 37:
+            rendition.fg = p - 30
+        elif 90 <= p <= 97:
+            rendition.fg = p - 90 + 8
+        elif p == 39:
+            rendition.fg = DEFAULT
+        elif 40 <= p <= 47:
+            rendition.bg = p - 40
+        elif 100 <= p <= 107:
+            rendition.bg = p - 100 + 8
+        elif p == 49:
+            rendition.bg = DEFAULT
+        elif p in (38, 48):
+            colour, i = _extended_colour(params, i)
+            if p == 38:
+                rendition.fg = colour
+            else:
+                rendition.bg = colour
+            continue
+        i += 1
+    return rendition
+
+
+def parse_capture(text, width, height):
+    """Turns `capture-pane -p -e -N` output into rows of Cells. The rendition carries over from
+    one line to the next, as tmux writes it."""
+    unobserved = Cell(observed=False)
+    rows = []
+    rendition = _Rendition()
+    for line in text.split("\n")[:height]:
+        cells = []
+        i = 0
+        while i < len(line):
+            ch = line[i]
+            if ch == "\x1b" and i + 1 < len(line) and line[i + 1] == "[":
+                j = i + 2
+                while j < len(line) and not ("\x40" <= line[j] <= "\x7e"):
+                    j += 1
+                if j < len(line) and line[j] == "m":
+                    rendition = _apply_sgr(dataclasses.replace(rendition), line[i + 2:j])
+                i = j + 1
+                continue
+            if ch == "\x1b":
+                i += 2
+                continue
+            if unicodedata.combining(ch) and cells:
+                last = cells[-1]
+                cells[-1] = dataclasses.replace(last, char=last.char + ch)
+                i += 1
+                continue
+            cell = Cell(ch, rendition.fg, rendition.bg, rendition.blink, rendition.other)
+            cells.append(cell)
+            if unicodedata.east_asian_width(ch) in ("W", "F"):
+                cells.append(dataclasses.replace(cell, char=""))
+            i += 1
+        cells = cells[:width]
+        rows.append(cells + [unobserved] * (width - len(cells)))
+    while len(rows) < height:
+        rows.append([unobserved] * width)
+    return rows
+
+
+class Expected:
+    """A screen built from positions and texts: every cell blank on `bg` until placed."""
+
+    def __init__(self, width=80, height=25, bg=BLACK):
+        self.width = width
+        self.height = height
+        self.rows = [[Cell(" ", DEFAULT, bg) for _ in range(width)] for _ in range(height)]
+        self.cursor = None  # (row, column) or None for "not checked"
+        self.cursor_visible = None
+        self.alternate_on = None
+
+    def put(self, row, column, text, fg=BROWN, bg=BLACK, blink=False):
+        for offset, ch in enumerate(text):
+            self.rows[row - 1][column - 1 + offset] = Cell(ch, fg, bg, blink)
+        return self
+
+    def expect_cursor(self, row, column, visible):
+        self.cursor = (row, column)
+        self.cursor_visible = visible
+        return self
+
+
+def _cell_differs(expected, actual):
+    if expected.char == " " and actual.char == " ":
+        # A blank shows only its background; tmux does not report erased trailing cells.
+        return actual.observed and expected.bg != actual.bg
+    return (expected.char, expected.fg, expected.bg, expected.blink, expected.other) != (
+        actual.char, actual.fg, actual.bg, actual.blink, actual.other)
+
+
+def _describe(cell):
+    if not cell.observed:
+        return "erased"
+    colours = f"fg={cell.fg} bg={cell.bg}"
+    extras = (["blink"] if cell.blink else []) + sorted(cell.other)
+    return f"{cell.char!r} {colours}" + (" " + ",".join(extras) if extras else "")
+
+
+def differences(expected, screen):
+    """Every way in which the screen differs from the expected one, as readable lines."""
+    found = []
+    if (screen.width, screen.height) != (expected.width, expected.height):
+        found.append(f"size {screen.width}x{screen.height}, expected "
+                     f"{expected.width}x{expected.height}")
+        return found
+    for r in range(expected.height):
+        for c in range(expected.width):
+            want, got = expected.rows[r][c], screen.rows[r][c]
+            if _cell_differs(want, got):
+                found.append(f"row {r + 1} column {c + 1}: {_describe(got)}, "
+                             f"expected {_describe(want)}")
+    if expected.cursor is not None and screen.cursor != expected.cursor:
+        found.append(f"cursor at row {screen.cursor[0]} column {screen.cursor[1]}, expected "
+                     f"row {expected.cursor[0]} column {expected.cursor[1]}")
+    if expected.cursor_visible is not None and screen.cursor_visible != expected.cursor_visible:
+        found.append(f"cursor {'shown' if screen.cursor_visible else 'hidden'}, expected "
+                     f"{'shown' if expected.cursor_visible else 'hidden'}")
+    if expected.alternate_on is not None and screen.alternate_on != expected.alternate_on:
+        found.append(f"alternate screen {'on' if screen.alternate_on else 'off'}, expected "
+                     f"{'on' if expected.alternate_on else 'off'}")
+    return found
+
+
+def report(expected, screen, problems, limit=40):
+    wanted = "\n".join(
+        f"{r + 1:2}|{''.join(cell.char for cell in expected.rows[r]).rstrip()}"
+        for r in range(expected.height))
+    shown = problems[:limit] + ([f"... and {len(problems) - limit} more"]
+                                if len(problems) > limit else [])
+    return ("screen differs:\n  " + "\n  ".join(shown) + "\n--- expected text:\n" + wanted +
+            "\n--- actual:\n" + screen.render())
+
+
+def binary():
+    path = os.environ.get("MIAID_BINARY")
+    if not path:
+        raise RuntimeError("MIAID_BINARY must name the miaid program under test")
+    return os.path.abspath(path)
+
+
+class TmuxTerminal:
+    """One tmux server with one pane that runs miaid through the recording wrapper."""
+
+    def __init__(self, width=80, height=25, term="xterm-256color", env=None, before=""):
+        if shutil.which("tmux") is None:
+            raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
+        self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
+        self.socket = f"miaid-e2e-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        variables = {"TERM": term, **(env or {})}
+        unset = " ".join(f"-u {name}" for name in ("NO_COLOR", "COLUMNS", "LINES")
+                         if name not in variables)
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items())
+        d = shlex.quote(self.directory)
+        wrapper = os.path.join(self.directory, "wrapper.sh")
+        with open(wrapper, "w") as f:
+            # The traps keep the wrapper alive when the break key signals the whole process
+            # group; a trap (unlike an ignored signal) is not inherited by the program.
+            f.write(f"""trap : INT QUIT
+printf '%s' {shlex.quote(before)}
+stty -g >{d}/stty_before
+env {unset} {assignments} {shlex.quote(binary())}
+status=$?
+stty -g >{d}/stty_after
+echo $status >{d}/status.tmp && mv {d}/status.tmp {d}/status
+while [ ! -e {d}/go ]; do sleep 0.02; done
+printf '%s' {shlex.quote(MARKER)}
+exec sleep 600
+""")
+        try:
+            self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y",
+                       str(height), "-s", "e2e", f"sh {shlex.quote(wrapper)}")
+        except Exception:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def _tmux(self, *args):
+        env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm-256color")
+        env.pop("TMUX", None)
+        done = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                              text=True, env=env)
+        if done.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    # Keys go to the pane as exact bytes.
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        if data:
+            self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+
+    def screen(self, history=0):
+        """The pane as it is now; with history > 0 the rows that scrolled off come first."""
+        info = self._tmux("display-message", "-p", "-t", "e2e",
+                          "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} "
+                          "#{pane_width} #{pane_height} #{history_size}").split()
+        x, y, flag, alternate, width, height, kept = (int(v) for v in info)
+        history = min(history, kept)
+        args = ["capture-pane", "-p", "-e", "-N", "-t", "e2e"]
+        if history:
+            args += ["-S", str(-history)]
+        text = self._tmux(*args)
+        rows = parse_capture(text, width, height + history)
+        return Screen(rows, (y + 1 + history, x + 1), flag == 1, alternate == 1, width,
+                      height + history)
+
+    def wait_for(self, expected, history=0, what="", timeout=WAIT_SECONDS):
+        """Polls until the pane matches `expected`; fails with a readable diff otherwise,
+        headed by `what` the test was waiting for."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen(history)
+            problems = differences(expected, screen)
+            if not problems:
+                return screen
+            if time.monotonic() > deadline:
+                heading = f"{what}: " if what else ""
+                raise AssertionError(heading + report(expected, screen, problems))
+            time.sleep(POLL_SECONDS)
+
+    def wait_until(self, condition, what, timeout=WAIT_SECONDS):
+        """Polls until condition(screen) holds and returns that screen."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if condition(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
+            time.sleep(POLL_SECONDS)
+
+    def running(self):
+        return not os.path.exists(os.path.join(self.directory, "status"))
+
+    def wait_for_exit(self, timeout=WAIT_SECONDS):
+        """The program's exit status, once it has ended."""
+        path = os.path.join(self.directory, "status")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end:\n" + self.screen().render())
+            time.sleep(POLL_SECONDS)
+        with open(path) as f:
+            return int(f.read())
+
+    def terminal_modes(self):
+        """`stty -g` before and after the program."""
+        with open(os.path.join(self.directory, "stty_before")) as f:
+            before = f.read().strip()
+        with open(os.path.join(self.directory, "stty_after")) as f:
+            after = f.read().strip()
+        return before, after
+
+    def print_marker(self):
+        """Lets the wrapper print MARKER where the program left the cursor."""
+        open(os.path.join(self.directory, "go"), "w").close()
+
+
+def marker_cells(screen, row, column):
+    return screen.rows[row - 1][column - 1:column - 1 + len(MARKER)]
