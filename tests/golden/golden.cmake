@@ -10,3 +10,12 @@ target_link_libraries(miaid_model_tests PRIVATE
   miaid_assessment miaid_platform_core GTest::gtest GTest::gtest_main)
 target_include_directories(miaid_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 target_compile_definitions(miaid_model_tests PRIVATE MIAID_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}")
+
+# Final screens of whole runs in scripted mode: screens/NAME.keys typed on standard input, the
+# screen written to standard output compared with screens/NAME.screen. One test per case.
+file(GLOB golden_screen_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/screens/*.keys)
+foreach(keys ${golden_screen_cases})
+  get_filename_component(case ${keys} NAME_WE)
+  add_test(NAME golden.${case}
+    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/run_golden.py ${MIAID_BINARY} ${keys})
+endforeach()
