@@ -117,11 +117,13 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
     const bool blink = console::blinks(attribute);
     Sequence params;
     if (!r.traits.colour) {
-        if (blankOnly || (r.renditionKnown && r.blink == blink)) return;
-        if (r.renditionKnown) {
-            params.add(blink ? "5" : "25");
-        } else {
+        // An unknown rendition is reset even for blanks: the terminal may have any on.
+        if (!r.renditionKnown) {
             params.add(blink ? "0;5" : "0");
+        } else if (blankOnly || r.blink == blink) {
+            return;
+        } else {
+            params.add(blink ? "5" : "25");
         }
     } else if (!r.renditionKnown) {
         params.add(blink ? "0;5;" : "0;");
@@ -219,11 +221,14 @@ Sequence horizontal(const RendererState& r, const console::ConsoleState* state, 
 }
 
 // Down or up, keeping the column; line feeds only inside the scrolling window, where they
-// cannot scroll.
+// cannot scroll. Row 25 lies below the window, whose bottom margin stops line feeds and cursor
+// moves down: it is reached only by an absolute position (an invalid sequence here).
 Sequence vertical(int from, int to) {
     Sequence s;
     if (to > from) {
-        if (to <= windowRows && to - from <= 3) {
+        if (to > windowRows) {
+            s.valid = false;
+        } else if (to - from <= 3) {
             for (int i = from; i < to; ++i)
                 s.add('\n');
         } else {
@@ -394,7 +399,9 @@ void copyRow(RendererState& r, std::string& out, const console::ScreenRow& cells
         out += resetRendition;
         forgetRendition(r);
     }
-    out += eraseRestOfRow;
+    // A row written to the terminal's last column leaves a wrap pending, and an erase then
+    // would take the last character with it on some terminals; nothing is left to erase anyway.
+    if (length < r.columns) out += eraseRestOfRow;
 }
 
 }  // namespace
@@ -406,9 +413,10 @@ bool windowLargeEnough(const RendererState& renderer) {
 void renderStart(RendererState& r, std::string& out) {
     if (r.traits.alternateScreen) out += enterAlternateScreen;
     out += hideCursor;
-    out += setScrollingWindow;  // also homes the cursor
     r.cursorShown = false;
-    r.cursorKnown = true;
+    // A window too small for the scrolling window gets the notice from renderRedraw instead.
+    r.cursorKnown = windowLargeEnough(r);
+    if (r.cursorKnown) out += setScrollingWindow;  // also homes the cursor
     r.pendingWrap = false;
     r.cursorRow = 1;
     r.cursorColumn = 1;
@@ -482,10 +490,12 @@ void renderSuspend(RendererState& r, std::string& out) {
 
 void renderFinish(RendererState& r, const console::ConsoleState& state, std::string& out) {
     out += resetScrollingWindow;
+    // Leaving the alternate screen restores the rendition saved on entering it; the reset
+    // comes after, so that the copy and the shell start from the default.
+    if (r.traits.alternateScreen) out += leaveAlternateScreen;
     out += resetRendition;
     forgetRendition(r);
     if (r.traits.alternateScreen) {
-        out += leaveAlternateScreen;
         out += '\r';
         const console::ScrollHistory& history = state.scrolledOff;
         bool firstRow = true;
@@ -504,12 +514,13 @@ void renderFinish(RendererState& r, const console::ConsoleState& state, std::str
             nextRow();
             copyRow(r, out, state.cells[static_cast<std::size_t>(row - 1)]);
         }
+        // The carriage return first: the last row may have left a wrap pending.
+        out += '\r';
         if (last > state.cursorRow) {
             out += "\x1b[";
             appendNumber(out, last - state.cursorRow);
             out += 'A';
         }
-        out += '\r';
         if (state.cursorColumn > 1) {
             out += "\x1b[";
             appendNumber(out, state.cursorColumn - 1);
