@@ -1,0 +1,352 @@
+// The renderer's output, replayed in a terminal model, must show exactly the console's cells and
+// cursor after every write: for whole runs of the program and for random console operations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "assessment/run_flow.hpp"
+#include "console/line_input.hpp"
+#include "console/screen.hpp"
+#include "rendered_terminal.hpp"
+#include "test_console.hpp"
+
+namespace {
+
+using rendered_terminal::LiveTerminal;
+using testing_console::TestConsole;
+
+// The standard session: about 60 keys, both conditional questions asked, class HIGH.
+constexpr std::string_view standardSession =
+    "\r"
+    "JOHN DOWN\x7f"
+    "E\r"
+    "M\r"
+    "45\r"
+    "1/2/81\x7f"
+    "0\r"
+    "DR X\r"
+    "YES\rNO\rY\rNO\rN\rYES\rYES\rNO\rNO\r";
+
+struct ProgramRun {
+    TestConsole console;
+    LiveTerminal live;
+    console::RunEnd end = console::RunEnd::Normal;
+
+    explicit ProgramRun(std::string_view typed, int rows = 25, int columns = 80,
+                        platform::TerminalTraits traits = {})
+        : console(typed), live(rows, columns, traits) {
+        console.display.onPresent = [this](const console::ConsoleState& s) { live.present(s); };
+    }
+    void run() { end = assessment::runAssessment(console.console); }
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (std::size_t i = 0; i < lines.size() && i < 5; ++i)
+        s += lines[i] + "\n";
+    return s;
+}
+
+TEST(TerminalReplay, StandardSessionFigures) {
+    ProgramRun r(standardSession);
+    r.run();
+    ASSERT_EQ(r.end, console::RunEnd::Normal);
+    ASSERT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+
+    std::size_t total = 0;
+    std::size_t reportBytes = 0;
+    int writes = 0;
+    for (const auto& frame : r.live.frames) {
+        total += frame.bytes.size();
+        if (frame.cleared) reportBytes = 0;
+        reportBytes += frame.bytes.size();
+        if (!frame.bytes.empty()) ++writes;
+    }
+    std::printf("standard session: %zu bytes, report screen %zu bytes, %d writes\n", total,
+                reportBytes, writes);
+    EXPECT_LE(total, 1650u);
+    if (std::getenv("MIAID_DUMP_FRAMES") != nullptr) {
+        for (const auto& frame : r.live.frames)
+            std::printf("%3zu %s\n", frame.bytes.size(),
+                        rendered_terminal::printable(frame.bytes).c_str());
+    }
+}
+
+// After the end of a run the normal screen shows, from the shell's line on, the rows that
+// scrolled off and then the final screen down to the cursor or the last row in use, each in its
+// colours without its trailing blanks; the cursor at the console's cell, shown, rendition reset.
+std::string finalCopyDifference(const rendered_terminal::Terminal& t,
+                                const console::ConsoleState& state, int shellRow,
+                                const std::vector<std::string>& shellLines, bool colour) {
+    using rendered_terminal::Cell;
+    if (!t.errors.empty()) return "terminal error: " + t.errors.front();
+    if (t.inAlternate) return "still in the alternate screen";
+    if (t.top != 1 || t.bottom != t.rows) return "scrolling region not given back";
+    if (t.cursor.rendition.foreground != -1 || t.cursor.rendition.background != -1 ||
+        t.cursor.rendition.blink) {
+        return "rendition not reset";
+    }
+    std::vector<terminal_model::Row> lines = t.scrollback;
+    lines.insert(lines.end(), t.normal.begin(), t.normal.end());
+    for (std::size_t i = 0; i < shellLines.size(); ++i) {
+        if (terminal_model::Terminal::rowText(lines[i]) != shellLines[i])
+            return "the shell's line " + std::to_string(i + 1) + " was lost";
+    }
+    std::vector<console::ScreenRow> expected;
+    const console::ScrollHistory& history = state.scrolledOff;
+    for (int i = 0; i < history.count; ++i) {
+        expected.push_back(history.rows[static_cast<std::size_t>(
+            (history.first + i) % console::ScrollHistory::capacity)]);
+    }
+    int last = state.cursorRow;
+    for (int row = 1; row <= console::screenRows; ++row) {
+        for (const console::ScreenCell cell : state.cells[static_cast<std::size_t>(row - 1)])
+            if (cell.character != ' ' && cell.character != 0) last = std::max(last, row);
+    }
+    for (int row = 1; row <= last; ++row)
+        expected.push_back(state.cells[static_cast<std::size_t>(row - 1)]);
+
+    const auto first = static_cast<std::size_t>(shellRow - 1);
+    if (lines.size() < first + expected.size()) return "rows missing";
+    for (std::size_t i = 0; i < lines.size() - first; ++i) {
+        const terminal_model::Row& shown = lines[first + i];
+        std::size_t length = 0;
+        if (i < expected.size()) {
+            for (std::size_t c = 0; c < console::screenColumns; ++c)
+                if (expected[i][c].character != ' ' && expected[i][c].character != 0)
+                    length = c + 1;
+        }
+        for (std::size_t c = 0; c < shown.size(); ++c) {
+            const std::string d =
+                c < length ? rendered_terminal::cellDifference(shown[c], expected[i][c], colour)
+                           : (shown[c] == Cell{} ? "" : "a blank that is not plain");
+            if (!d.empty()) {
+                return "copied row " + std::to_string(i + 1) + " column " + std::to_string(c + 1) +
+                       ": " + d;
+            }
+        }
+    }
+    const auto cursorLine = first + static_cast<std::size_t>(history.count + state.cursorRow - 1);
+    const int cursorRow = static_cast<int>(cursorLine - t.scrollback.size()) + 1;
+    if (!t.cursorVisible) return "cursor not shown";
+    if (t.cursor.pendingWrap || t.cursor.row != cursorRow ||
+        t.cursor.column != state.cursorColumn) {
+        return "cursor at " + std::to_string(t.cursor.row) + "," + std::to_string(t.cursor.column) +
+               ", should be at " + std::to_string(cursorRow) + "," +
+               std::to_string(state.cursorColumn);
+    }
+    return {};
+}
+
+struct EndOfRun {
+    const char* name;
+    std::string typed;
+    int rows;
+    platform::TerminalTraits traits;
+};
+
+void PrintTo(const EndOfRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class WholeRuns : public ::testing::TestWithParam<EndOfRun> {};
+
+TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
+    const EndOfRun& param = GetParam();
+    ProgramRun r(param.typed, param.rows, 80, param.traits);
+    // What the user had on the terminal before the run.
+    const std::vector<std::string> shellLines{"$ ls", "notes.txt", "$ miaid"};
+    r.live.terminal.feed("$ ls\r\nnotes.txt\r\n$ miaid\r\n");
+    r.run();
+    ASSERT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+    r.live.finish(r.console.console.screen);
+    const console::ConsoleState& state = r.console.console.screen;
+    if (param.traits.alternateScreen) {
+        EXPECT_EQ(finalCopyDifference(r.live.terminal, state, 4, shellLines, param.traits.colour),
+                  "")
+            << rendered_terminal::printable(r.live.frames.back().bytes);
+    } else {
+        // Drawn in place: the screen stays, the cursor is shown at the console's cell.
+        EXPECT_EQ(rendered_terminal::screenDifference(r.live.terminal, state, param.traits.colour),
+                  "");
+        EXPECT_TRUE(r.live.terminal.cursorVisible);
+    }
+}
+
+const std::string answers = std::string(standardSession);
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalReplay, WholeRuns,
+    ::testing::Values(
+        EndOfRun{"StandardSession", answers, 25, {}},
+        EndOfRun{"StandardSessionIn80x24", answers, 24, {}},
+        EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colour = false}},
+        EndOfRun{"StandardSessionDrawnInPlace", answers, 25, {.alternateScreen = false}},
+        EndOfRun{"BreakAtTheWarningScreen", "\x1c", 25, {}},
+        EndOfRun{"BreakBeforeTheReport", answers + "\x1c", 25, {}},
+        EndOfRun{"OverflowAtTheAge", "\rJ\rM\r1E39\r", 25, {}},
+        // The name fills its row to column 80 exactly, then the break.
+        EndOfRun{"RowFilledToTheLastColumn", "\r" + std::string(49, 'A') + "\x1c", 25, {}},
+        // Wrapping past column 80, erasing back across the edge, Esc, arrows, Ctrl+C, Tab,
+        // UTF-8 bytes and a function key.
+        EndOfRun{"EditingAcrossTheEdge",
+                 "\r" + std::string(60, 'W') + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f" +
+                     "\x1b[D\x1b[C\x03\t\xc3\xa9\x1bOPX\x1b\rF\r40\r\r\r" + "Y\r",
+                 25,
+                 {}},
+        // More than a screenful of answers: the window scrolls while the findings are asked.
+        EndOfRun{"LongAnswersScroll",
+                 "\r" + std::string(200, 'N') + "\r" + std::string(150, 'S') + "\r45\r" +
+                     std::string(120, 'D') + "\rX\rYES\rNO\rY\rNO\rN\rYES\rYES\rNO\rNO\r",
+                 25,
+                 {}}),
+    [](const ::testing::TestParamInfo<EndOfRun>& run) { return std::string(run.param.name); });
+
+// Random console operations, with every kind of text byte, backgrounds, line editing, resizes
+// and suspensions, replayed after every write.
+struct RandomOperations {
+    std::mt19937 random;
+    TestConsole console;
+    LiveTerminal live;
+
+    RandomOperations(unsigned seed, int rows, int columns, platform::TerminalTraits traits)
+        : random(seed), live(rows, columns, traits) {
+        console.display.onPresent = [this](const console::ConsoleState& s) { live.present(s); };
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    std::string randomText() {
+        static constexpr std::string_view controls = "\a\t\n\v\f\r\x1c\x1d\x1e\x1f";
+        std::string text;
+        const int length = pick(0, 3) == 0 ? pick(60, 170) : pick(0, 12);
+        for (int i = 0; i < length; ++i) {
+            const int kind = pick(0, 19);
+            if (kind == 0) {
+                text += controls[static_cast<std::size_t>(pick(0, 9))];
+            } else if (kind == 1) {
+                text += static_cast<char>(pick(0, 255));
+            } else if (kind < 6) {
+                text += ' ';
+            } else {
+                text += static_cast<char>(pick('A', 'Z'));
+            }
+        }
+        return text;
+    }
+
+    void editKeys() {
+        console::ConsoleState& state = console.console.screen;
+        state.cursorVisible = true;
+        console::markCursorChanged(state);
+        console::presentChanges(console.console);
+        const int keys = pick(1, 40);
+        for (int i = 0; i < keys; ++i) {
+            const int kind = pick(0, 9);
+            console::PcKey key{static_cast<std::uint8_t>(pick(32, 126)), 0};
+            if (kind == 0) key = {8, 0};
+            if (kind == 1) key = {0, console::leftArrowCode};
+            if (kind == 2 && pick(0, 3) == 0) key = {27, 0};
+            console::editLine(state, console.console.inputLine, key);
+            console::presentChanges(console.console);
+        }
+        state.cursorVisible = false;
+        console::markCursorChanged(state);
+        if (pick(0, 1) == 0) console::advanceLine(state);
+        console::presentChanges(console.console);
+        console.console.inputLine = console::InputLine{};
+    }
+
+    void step() {
+        console::Console& c = console.console;
+        switch (pick(0, 15)) {
+            case 0:
+                if (pick(0, 3) == 0) console::clearScreen(c);
+                break;
+            case 1:
+                console::locateCursor(c, static_cast<std::int16_t>(pick(1, 25)),
+                                      static_cast<std::int16_t>(pick(1, 80)), 0);
+                break;
+            case 2:
+                console::setForeground(c, static_cast<std::int16_t>(pick(0, 31)), 0);
+                break;
+            case 3:
+                // The program never changes the background; the console and renderer allow it.
+                c.screen.attribute = static_cast<std::uint8_t>(pick(0, 255));
+                break;
+            case 4:
+                console::printNumber(c, static_cast<float>(pick(-100000, 100000)) / 64.0f, 0);
+                break;
+            case 5:
+                console::tabToColumn(c, static_cast<std::int16_t>(pick(-3, 300)));
+                break;
+            case 6:
+                console::endLine(c);
+                break;
+            case 7:
+                console::writeText(c, randomText());
+                break;
+            case 8:
+                editKeys();
+                break;
+            case 9:
+                if (pick(0, 9) == 0) {
+                    constexpr int sizes[][2] = {{25, 80},  {24, 80}, {24, 79}, {23, 80},
+                                                {30, 100}, {25, 81}, {20, 60}};
+                    const auto& size = sizes[pick(0, 6)];
+                    live.resize(c.screen, size[0], size[1]);
+                }
+                break;
+            case 10:
+                if (pick(0, 9) == 0) live.suspendAndResume(c.screen);
+                break;
+            default:
+                console::printText(c, randomText());
+                break;
+        }
+    }
+};
+
+void runRandomOperations(unsigned seeds, int rows, int columns, platform::TerminalTraits traits) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        RandomOperations ops(seed, rows, columns, traits);
+        const std::vector<std::string> shellLines{"$ miaid"};
+        ops.live.terminal.feed("$ miaid\r\n");
+        console::clearScreen(ops.console.console);
+        for (int i = 0; i < 300 && ops.live.differences.empty(); ++i)
+            ops.step();
+        // The end of the run, as the run frame leaves it, in a window large enough.
+        console::ConsoleState& state = ops.console.console.screen;
+        state.cursorVisible = true;
+        console::markCursorChanged(state);
+        console::presentChanges(ops.console.console);
+        if (!platform::windowLargeEnough(ops.live.renderer)) ops.live.resize(state, rows, columns);
+        ops.live.finish(state);
+        if (traits.alternateScreen) {
+            ASSERT_EQ(finalCopyDifference(ops.live.terminal, state, 2, shellLines, traits.colour),
+                      "")
+                << "seed " << seed << ": "
+                << rendered_terminal::printable(ops.live.frames.back().bytes);
+        }
+        ASSERT_TRUE(ops.live.differences.empty())
+            << "seed " << seed << ": " << joined(ops.live.differences);
+    }
+}
+
+TEST(TerminalReplay, RandomOperationsInColour) {
+    runRandomOperations(60, 25, 80, {});
+}
+
+TEST(TerminalReplay, RandomOperationsWithoutColourOrAlternateScreen) {
+    runRandomOperations(25, 25, 80, {.alternateScreen = false, .colour = false});
+}
+
+TEST(TerminalReplay, RandomOperationsOnOtherWindowSizes) {
+    runRandomOperations(15, 24, 80, {});
+    runRandomOperations(15, 30, 100, {});
+}
+
+}  // namespace
