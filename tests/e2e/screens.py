@@ -10,6 +10,7 @@ LEFT = b"\x1b[D"
 RIGHT = b"\x1b[C"
 CTRL_LEFT = b"\x1b[1;5D"
 CTRL_C = b"\x03"
+CTRL_Z = b"\x1a"
 BREAK = b"\x1c"  # Ctrl+\
 
 PROMPT_ROW, PROMPT_COLUMN = 14, 28

@@ -4,7 +4,7 @@ waits after its prompt."""
 import unittest
 
 import screens
-from screens import BACKSPACE, BREAK, CTRL_C, CTRL_LEFT, ENTER, ESC, LEFT, RIGHT
+from screens import BACKSPACE, BREAK, CTRL_C, CTRL_LEFT, CTRL_Z, ENTER, ESC, LEFT, RIGHT
 from screens import PROMPT_ROW, TYPING_COLUMN, waiting_warning
 from tmux_terminal import DEFAULT, MARKER, Expected, TmuxTerminal, marker_cells
 
@@ -52,12 +52,15 @@ class EditingAfterThePrompt(unittest.TestCase):
                 (b"ABC", "ABC"),
                 (BACKSPACE, "AB"),
                 (LEFT, "A"),
-                # Right, Ctrl+Left and Ctrl+C change nothing and echo nothing; the Z after
-                # them shows that they have been taken and that the run goes on.
-                (RIGHT + CTRL_LEFT + CTRL_C + b"Z", "AZ"),
+                # Right, Ctrl+Left, Ctrl+C, Ctrl+Z, Tab and the bytes of a UTF-8 character
+                # change nothing and echo nothing; the Z after them shows that they have been
+                # taken and that the run goes on.
+                (RIGHT + CTRL_LEFT + CTRL_C + CTRL_Z + b"\t" + "é".encode() + b"Z", "AZ"),
                 (b"XY", "AZXY"),
                 (ESC, ""),  # alone, so that it is not the start of a sequence
-                (BACKSPACE + ESC, ""),  # nothing to erase
+                # On an empty line there is nothing to erase: the prompt stays, and the Q
+                # after them still goes right behind it.
+                (BACKSPACE + ESC, ""),
                 (b"Q", "Q"),
             ]
             for keys, shown in steps:

@@ -268,9 +268,11 @@ class TmuxTerminal:
         d = shlex.quote(self.directory)
         wrapper = os.path.join(self.directory, "wrapper.sh")
         with open(wrapper, "w") as f:
-            # The traps keep the wrapper alive when the break key signals the whole process
-            # group; a trap (unlike an ignored signal) is not inherited by the program.
-            f.write(f"""trap : INT QUIT
+            # Job control runs the program in a foreground process group of its own, as an
+            # interactive shell does; the traps keep the wrapper alive should a signal reach
+            # it anyway (a trap, unlike an ignored signal, is not inherited by the program).
+            f.write(f"""set -m
+trap : INT QUIT
 printf '%s' {shlex.quote(before)}
 stty -g >{d}/stty_before
 env {unset} {assignments} {shlex.quote(binary())}
