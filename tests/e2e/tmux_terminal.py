@@ -1,9 +1,9 @@
 """Runs miaid in a private tmux server and reads back what the terminal shows.
 
-Each TmuxTerminal starts its own tmux server (a unique -L socket, no configuration file) with
-one pane of the asked size. The pane runs a small shell wrapper that records `stty -g` before
-and after the program and its exit status, and, once the test allows it, prints a marker after
-the program so that the rendition left behind can be checked.
+Each TmuxTerminal starts its own tmux server (its socket in a private temporary directory, no
+configuration file) with one pane of the asked size. The pane runs a small shell wrapper that
+records `stty -g` before and after the program and its exit status, and, once the test allows
+it, prints a marker after the program so that the rendition left behind can be checked.
 
 The screen is read with `capture-pane -p -e -N`, whose SGR sequences are parsed into a grid of
 cells (character, foreground, background, blink, other attributes), together with the cursor,
@@ -23,7 +23,6 @@ import subprocess
 import tempfile
 import time
 import unicodedata
-import uuid
 
 BLACK = 0
 RED = 1
@@ -260,7 +259,7 @@ class TmuxTerminal:
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
-        self.socket = f"miaid-e2e-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        self.socket = os.path.join(self.directory, "tmux.socket")
         variables = {"TERM": term, **(env or {})}
         unset = " ".join(f"-u {name}" for name in ("NO_COLOR", "COLUMNS", "LINES")
                          if name not in variables)
@@ -297,13 +296,13 @@ exec sleep 600
         self.close()
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.directory, ignore_errors=True)
 
     def _tmux(self, *args):
         env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm-256color")
         env.pop("TMUX", None)
-        done = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+        done = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True,
                               text=True, env=env)
         if done.returncode != 0:
             raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
