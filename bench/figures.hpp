@@ -1,0 +1,50 @@
+// Everything one benchmark run measured, and the bounds it is held to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exit_memory.hpp"
+#include "stream_figures.hpp"
+#include "tool_logs.hpp"
+
+namespace bench {
+
+// Checked: bytes are deterministic.
+inline constexpr std::size_t bytesToReportBound = 1650;
+// Reported against, never checked: they depend on the machine and its load.
+inline constexpr double startupBoundMs = 1.2;
+inline constexpr long rssBoundKib = 1024;
+inline constexpr std::uint64_t instructionsBound = 2'200'000;
+
+struct Startup {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+    int runs = 0;
+    long minorFaults = 0;  // median
+};
+
+struct Figures {
+    std::optional<Startup> startup;
+    std::optional<Startup> floor;  // a static no-op program timed the same way
+    StreamFigures stream;
+    std::optional<WriteCounts> writes;
+    std::string writesNote;  // why there are no write counts
+    long peakRssKib = -1;    // ru_maxrss
+    long preExecRssKib = -1;
+    ExitMemory exitMemory;
+    ExitMemory fixedExitMemory;  // loaded at a fixed address: repeatable
+    long sessionMinorFaults = -1;
+    std::optional<std::uint64_t> instructions;
+    std::string instructionsNote;
+};
+
+// What --check decides on.
+inline bool bytesWithinBounds(const StreamFigures& s) {
+    return s.bytesToReport <= bytesToReportBound && s.echoNotOne.empty();
+}
+
+}  // namespace bench
