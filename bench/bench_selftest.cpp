@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "standard_session.hpp"
 #include "stream_figures.hpp"
 #include "tool_logs.hpp"
@@ -101,9 +102,21 @@ void logChecks() {
     expect(bench::callgrindTotal("events: Ir\n") == std::nullopt, "no callgrind total");
 }
 
+void boundChecks() {
+    bench::StreamFigures s;
+    s.bytesToReport = 1650;
+    expect(bench::bytesWithinBounds(s), "1,650 bytes are within the bound");
+    s.bytesToReport = 1651;
+    expect(!bench::bytesWithinBounds(s), "1,651 bytes fail the check");
+    s.bytesToReport = 1000;
+    s.echoNotOne.push_back({5, 'J', "\x1b[CJ"});
+    expect(!bench::bytesWithinBounds(s), "an echo of more than 1 byte fails the check");
+}
+
 }  // namespace
 
 int main() {
+    boundChecks();
     streamChecks();
     splitChecks();
     logChecks();

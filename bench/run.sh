@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the release program and the session benchmark, then runs the standard session and
+# prints its figures: a table, then one JSON line.
+#   bench/run.sh [--check] [--keys] [--runs N] [--no-tools] [--keep DIR]
+# --check exits non-zero when more than 1,650 bytes reach the terminal up to the end of the
+# report or an echoed key is not exactly 1 byte. Times and memory are only reported.
+# MIAID_BENCH_BUILD names the build directory (build-bench by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${MIAID_BENCH_BUILD:-build-bench}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_TESTS=OFF >/dev/null
+ninja -C "$build" miaid >/dev/null
+cmake -S bench -B "$build/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build/driver" >/dev/null
+
+"$build/driver/miaid-bench-selftest"
+exec "$build/driver/miaid-session-bench" "$@" "$build/miaid"
