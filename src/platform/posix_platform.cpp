@@ -187,8 +187,8 @@ class PosixKeyboard final : public console::Keyboard {
         const auto room = static_cast<std::size_t>(roomForBytes(session.keys));
         if (room == 0 || session.keys.endOfInput) return;
         std::size_t count = 0;
-        switch (posix::readInput(inputFd, buffer.data(), std::min(room, buffer.size()), count,
-                                 timeoutMs)) {
+        switch (posix::readInput(inputFd, session.keysFromTerminal, buffer.data(),
+                                 std::min(room, buffer.size()), count, timeoutMs)) {
             case posix::ReadResult::Bytes:
                 feedBytes(session.keys, std::span(buffer.data(), count), posix::monotonicMs());
                 break;

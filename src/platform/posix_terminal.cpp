@@ -124,7 +124,9 @@ termios rawModes(const termios& original) {
     raw.c_cc[VQUIT] = 0x1C;
     raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    raw.c_cc[VMIN] = 1;
+    // A read returns what is there, even nothing: the break key flushes the keys that woke the
+    // wait, and a read that then blocked would hold the program with the break unseen.
+    raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
 }
@@ -136,8 +138,8 @@ bool setModes(int fd, const termios& modes, int when) {
     return true;
 }
 
-ReadResult readInput(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                     std::int64_t timeoutMs) {
+ReadResult readInput(int fd, bool terminal, std::uint8_t* buffer, std::size_t size,
+                     std::size_t& count, std::int64_t timeoutMs) {
     count = 0;
     const sigset_t recorded = recordedSet();
     sigset_t previous;
@@ -166,7 +168,12 @@ ReadResult readInput(int fd, std::uint8_t* buffer, std::size_t size, std::size_t
         count = static_cast<std::size_t>(n);
         return ReadResult::Bytes;
     }
-    if (n == 0) return ReadResult::End;
+    // Nothing from a terminal is an end only when it has hung up; otherwise its keys were
+    // flushed after the wait saw them.
+    if (n == 0) {
+        const bool hungUp = (input.revents & (POLLHUP | POLLERR)) != 0;
+        return !terminal || hungUp ? ReadResult::End : ReadResult::Interrupted;
+    }
     if (errno == EINTR || errno == EAGAIN) return ReadResult::Interrupted;
     return ReadResult::Failed;
 }

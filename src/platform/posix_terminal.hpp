@@ -31,9 +31,10 @@ bool setModes(int fd, const termios& modes, int when);
 
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
-// Waits up to timeoutMs (forever when negative) for input or a signal, then reads what is there.
-ReadResult readInput(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                     std::int64_t timeoutMs);
+// Waits up to timeoutMs (forever when negative) for input or a signal, then reads what is there
+// without blocking again (a terminal in raw mode reads with no minimum).
+ReadResult readInput(int fd, bool terminal, std::uint8_t* buffer, std::size_t size,
+                     std::size_t& count, std::int64_t timeoutMs);
 
 // Writes everything; false when the other side is gone.
 bool writeAll(int fd, std::string_view bytes);
