@@ -1,7 +1,8 @@
 // Items of an edited line: texts and numbers separated by commas.
 #include <array>
-#include <cmath>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 
 #include "console/line_input.hpp"
 
@@ -55,15 +56,24 @@ constexpr std::array<WorkingReal, exactPowers> exactPowersOfTen = [] {
     return powers;
 }();
 
-WorkingReal powerOfTen(int n) {
-    if (n < exactPowers) return exactPowersOfTen[static_cast<std::size_t>(n)];
-    return std::pow(WorkingReal{10}, static_cast<WorkingReal>(n));
-}
-
-// The mantissa is exact in a WorkingReal; scaling rounds once more.
+// The mantissa times 10^exponent, rounded once to the nearest WorkingReal. Up to 10^27 the power
+// is exact, so one multiplication or division does it; a larger power is not exact, and scaling
+// by a rounded power would round twice, so the decimal is converted whole: from_chars gives the
+// nearest value.
 WorkingReal scaled(std::uint64_t mantissa, int exponent) {
-    const auto value = static_cast<WorkingReal>(mantissa);
-    return exponent >= 0 ? value * powerOfTen(exponent) : value / powerOfTen(-exponent);
+    if (exponent > -exactPowers && exponent < exactPowers) {
+        const auto value = static_cast<WorkingReal>(mantissa);
+        const WorkingReal power = exactPowersOfTen[static_cast<std::size_t>(std::abs(exponent))];
+        return exponent >= 0 ? value * power : value / power;
+    }
+    std::array<char, 32> decimal{};  // at most 18 digits, 'e' and a sign with 3 digits
+    char* const last = decimal.data() + decimal.size();
+    char* end = std::to_chars(decimal.data(), last, mantissa).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, last, exponent).ptr;
+    WorkingReal value = 0;
+    std::from_chars(decimal.data(), end, value);
+    return value;
 }
 
 // "&" and an optional radix letter, then digits taken as a 16-bit pattern, signed.
