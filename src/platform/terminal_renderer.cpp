@@ -256,16 +256,17 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
         if (s.valid && s.length < best.length) best = s;
     };
     if (r.cursorKnown) {
-        if (!r.pendingWrap) {
-            Sequence s = vertical(r.cursorRow, row);
-            s.add(horizontal(r, state, row, r.cursorColumn, column));
-            consider(s);
-        }
+        // From column 1 first, so that of two as short the carriage return comes first.
         Sequence fromStart;
         fromStart.add('\r');
         fromStart.add(vertical(r.cursorRow, row));
         if (column > 1) fromStart.add(horizontal(r, state, row, 1, column));
         consider(fromStart);
+        if (!r.pendingWrap) {
+            Sequence s = vertical(r.cursorRow, row);
+            s.add(horizontal(r, state, row, r.cursorColumn, column));
+            consider(s);
+        }
     }
     out += best.view();
     r.cursorKnown = true;
@@ -274,13 +275,24 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
     r.cursorColumn = column;
 }
 
-void putCell(RendererState& r, std::string& out, const console::ConsoleState& state, int row,
-             int column) {
-    const ScreenCell cell = modelAt(state, row, column);
-    moveTo(r, out, row, column, &state);
+// A row of the console painted on a row of the terminal: the same row, or, before the window
+// scrolls, the terminal row that the scroll will move up to it.
+struct RowPainting {
+    int modelRow;
+    int terminalRow;
+    // Moves may rewrite cells only where the terminal row shows the model row.
+    const console::ConsoleState* rewriteFrom(const console::ConsoleState& state) const {
+        return modelRow == terminalRow ? &state : nullptr;
+    }
+};
+
+void putCell(RendererState& r, std::string& out, const console::ConsoleState& state,
+             RowPainting rows, int column) {
+    const ScreenCell cell = modelAt(state, rows.modelRow, column);
+    moveTo(r, out, rows.terminalRow, column, rows.rewriteFrom(state));
     setRendition(r, out, cell.attribute, isBlank(cell.character));
     out += glyphUtf8(cell.character);
-    shownAt(r, row, column) = ShownCell{cell, true};
+    shownAt(r, rows.terminalRow, column) = ShownCell{cell, true};
     if (column < screenColumns) {
         r.cursorColumn = column + 1;
     } else if (r.columns > screenColumns) {
@@ -290,44 +302,55 @@ void putCell(RendererState& r, std::string& out, const console::ConsoleState& st
     }
 }
 
-// Erasing the rest of the row beats writing it when at least this many cells would be written.
+// Erasing the rest of the row beats writing it when at least this many cells would be written;
+// when the shown cursor is to stand where the erase starts (Esc or Backspace in the line
+// editor), already from two cells on, since written blanks would have to be crossed back.
 constexpr int eraseWorthIt = 4;
+constexpr int eraseWorthItBeforeCursor = 2;
 
-bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& state, int row,
-                        int column) {
-    const ScreenCell first = modelAt(state, row, column);
+bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& state,
+                        RowPainting rows, int column) {
+    const ScreenCell first = modelAt(state, rows.modelRow, column);
     if (!isBlank(first.character)) return false;
     int differing = 0;
     for (int c = column; c <= screenColumns; ++c) {
-        const ScreenCell cell = modelAt(state, row, c);
+        const ScreenCell cell = modelAt(state, rows.modelRow, c);
         if (!isBlank(cell.character) ||
             console::backgroundOf(cell.attribute) != console::backgroundOf(first.attribute)) {
             return false;
         }
-        if (!showsAlready(
-                r, r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(c - 1)],
-                cell)) {
+        if (!showsAlready(r,
+                          r.shown[static_cast<std::size_t>(rows.terminalRow - 1)]
+                                 [static_cast<std::size_t>(c - 1)],
+                          cell)) {
             ++differing;
         }
     }
-    return differing >= eraseWorthIt;
+    const bool cursorStaysHere = rows.modelRow == rows.terminalRow && state.cursorVisible &&
+                                 state.cursorRow == rows.modelRow && state.cursorColumn == column;
+    return differing >= (cursorStaysHere ? eraseWorthItBeforeCursor : eraseWorthIt);
 }
 
-void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out, int row) {
+void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out,
+              RowPainting rows) {
     for (int column = 1; column <= screenColumns; ++column) {
-        const ScreenCell cell = modelAt(state, row, column);
-        if (showsAlready(r, shownAt(r, row, column), cell)) continue;
-        if (eraseRestOfRowWins(r, state, row, column)) {
-            moveTo(r, out, row, column, &state);
+        const ScreenCell cell = modelAt(state, rows.modelRow, column);
+        if (showsAlready(r, shownAt(r, rows.terminalRow, column), cell)) continue;
+        if (eraseRestOfRowWins(r, state, rows, column)) {
+            moveTo(r, out, rows.terminalRow, column, rows.rewriteFrom(state));
             setRendition(r, out, cell.attribute, true);
             out += eraseRestOfRow;
             for (int c = column; c <= screenColumns; ++c) {
-                shownAt(r, row, c) = ShownCell{modelAt(state, row, c), true};
+                shownAt(r, rows.terminalRow, c) = ShownCell{modelAt(state, rows.modelRow, c), true};
             }
             return;
         }
-        putCell(r, out, state, row, column);
+        putCell(r, out, state, rows, column);
     }
+}
+
+void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out, int row) {
+    paintRow(r, state, out, RowPainting{row, row});
 }
 
 void markAllShown(RendererState& r, ScreenCell cell) {
@@ -438,7 +461,17 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         out += eraseScreen;
         markAllShown(r, blank);
     }
-    if (changes.scrolls > 0) scrollWindow(r, out, changes.scrolls, state.attribute);
+    if (changes.scrolls > 0) {
+        // Rows that the scroll moves up are painted first where they stand before it, as a
+        // terminal would have been written: a character typed into the last column of row 24
+        // goes out before the line feed that scrolls it up.
+        const int shift = std::min(changes.scrolls, windowRows);
+        for (int row = 1; row + shift <= windowRows; ++row) {
+            if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
+                paintRow(r, state, out, RowPainting{row, row + shift});
+        }
+        scrollWindow(r, out, changes.scrolls, state.attribute);
+    }
     for (int row = 1; row <= visibleRows(r); ++row) {
         if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
             paintRow(r, state, out, row);
@@ -516,16 +549,10 @@ void renderFinish(RendererState& r, const console::ConsoleState& state, std::str
         }
         // The carriage return first: the last row may have left a wrap pending.
         out += '\r';
-        if (last > state.cursorRow) {
-            out += "\x1b[";
-            appendNumber(out, last - state.cursorRow);
-            out += 'A';
-        }
-        if (state.cursorColumn > 1) {
-            out += "\x1b[";
-            appendNumber(out, state.cursorColumn - 1);
-            out += 'C';
-        }
+        Sequence move;
+        if (last > state.cursorRow) addCsi(move, last - state.cursorRow, 'A');
+        if (state.cursorColumn > 1) addCsi(move, state.cursorColumn - 1, 'C');
+        out += move.view();
     } else {
         out += "\x1b[";
         appendNumber(out, state.cursorRow);
