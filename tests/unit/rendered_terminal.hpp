@@ -125,6 +125,10 @@ inline std::string printable(std::string_view bytes) {
 struct Frame {
     std::string bytes;
     bool cleared = false;  // the console's screen was cleared in this present
+    // The console's cursor as this present showed it.
+    bool cursorVisible = false;
+    int cursorRow = 0;
+    int cursorColumn = 0;
 };
 
 // A terminal drawn live: every present goes through renderChanges into the model, the first
@@ -173,6 +177,9 @@ struct LiveTerminal {
         platform::renderChanges(renderer, state, out);
         painted = painted || state.changes.cleared;
         send(std::move(out), state.changes.cleared);
+        frames.back().cursorVisible = state.cursorVisible;
+        frames.back().cursorRow = state.cursorRow;
+        frames.back().cursorColumn = state.cursorColumn;
         check(state);
     }
 

@@ -50,6 +50,8 @@ std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
+// The figures of the standard session: bytes up to the end of the report (the final copy not
+// counted), bytes of the report screen from its clear on, and the writes that carried bytes.
 TEST(TerminalReplay, StandardSessionFigures) {
     ProgramRun r(standardSession);
     r.run();
@@ -59,14 +61,33 @@ TEST(TerminalReplay, StandardSessionFigures) {
     std::size_t total = 0;
     std::size_t reportBytes = 0;
     int writes = 0;
+    int echoes = 0;
+    int erasures = 0;
+    const rendered_terminal::Frame* previous = nullptr;
     for (const auto& frame : r.live.frames) {
         total += frame.bytes.size();
         if (frame.cleared) reportBytes = 0;
         reportBytes += frame.bytes.size();
         if (!frame.bytes.empty()) ++writes;
+        // A key that moved the shown cursor one cell along the row: an echo or a Backspace.
+        if (previous != nullptr && previous->cursorVisible && frame.cursorVisible &&
+            frame.cursorRow == previous->cursorRow) {
+            if (frame.cursorColumn == previous->cursorColumn + 1) {
+                ++echoes;
+                EXPECT_EQ(frame.bytes.size(), 1u) << rendered_terminal::printable(frame.bytes);
+            } else if (frame.cursorColumn == previous->cursorColumn - 1) {
+                ++erasures;
+                EXPECT_EQ(frame.bytes, "\b \b");
+            }
+        }
+        previous = &frame;
     }
-    std::printf("standard session: %zu bytes, report screen %zu bytes, %d writes\n", total,
-                reportBytes, writes);
+    EXPECT_EQ(echoes, 43);  // every printable key typed
+    EXPECT_EQ(erasures, 2);
+    std::printf(
+        "standard session: %zu bytes up to the end of the report, %zu for the report "
+        "screen, %d writes\n",
+        total, reportBytes, writes);
     EXPECT_LE(total, 1650u);
     if (std::getenv("MIAID_DUMP_FRAMES") != nullptr) {
         for (const auto& frame : r.live.frames)

@@ -1,0 +1,356 @@
+// The bytes the renderer sends for the console's operations: what it takes over, how little it
+// sends per key, which renditions and cursor moves it chooses, and what it leaves at the end.
+// Every write also goes through the terminal model, which must show the console exactly.
+#include "platform/terminal_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/line_input.hpp"
+#include "console/screen.hpp"
+#include "rendered_terminal.hpp"
+#include "test_console.hpp"
+
+namespace {
+
+using rendered_terminal::LiveTerminal;
+using rendered_terminal::printable;
+using testing_console::TestConsole;
+
+enum class Start : std::uint8_t { Nothing, RunAndClear };
+
+// A console drawn live into the terminal model; by default a run that has started and cleared
+// its screen.
+struct Drawn {
+    TestConsole console;
+    LiveTerminal live;
+    console::Console& c = console.console;
+
+    explicit Drawn(std::string_view typed = {}, platform::TerminalTraits traits = {},
+                   int columns = 80, Start start = Start::RunAndClear, int rows = 25)
+        : console(typed), live(rows, columns, traits) {
+        console.display.onPresent = [this](const console::ConsoleState& s) { live.present(s); };
+        if (start == Start::RunAndClear) {
+            console::startRun(c);
+            console::clearScreen(c);
+        }
+    }
+    Drawn(const Drawn&) = delete;
+    Drawn& operator=(const Drawn&) = delete;
+
+    std::string last() const { return live.frames.empty() ? "" : live.frames.back().bytes; }
+    std::size_t writes() const { return live.frames.size(); }
+    // The bytes of every write from the given one on, control characters spelled out.
+    std::vector<std::string> since(std::size_t first) const {
+        std::vector<std::string> out;
+        for (std::size_t i = first; i < live.frames.size(); ++i)
+            out.push_back(printable(live.frames[i].bytes));
+        return out;
+    }
+    void showCursor(bool visible) {
+        c.screen.cursorVisible = visible;
+        console::markCursorChanged(c.screen);
+        console::presentChanges(c);
+    }
+    void locate(int row, int column) {
+        console::locateCursor(c, static_cast<std::int16_t>(row), static_cast<std::int16_t>(column),
+                              0);
+    }
+    void setForeground(int code) { console::setForeground(c, static_cast<std::int16_t>(code), 0); }
+    void type(char character) {
+        console::editLine(c.screen, c.inputLine, {static_cast<std::uint8_t>(character), 0});
+        console::presentChanges(c);
+    }
+    ::testing::AssertionResult exact() const {
+        if (live.differences.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << live.differences.front();
+    }
+};
+
+TEST(TerminalRenderer, FirstWritesTakeOverTheTerminalAndClear) {
+    {
+        Drawn d;
+        EXPECT_EQ(printable(d.live.frames.at(0).bytes),
+                  printable("\x1b[?1049h\x1b[?25l\x1b[1;24r"));
+        // The screen is cleared in light grey on black, set in full the first time.
+        EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0;37;40m\x1b[2J"));
+        // A later clear in another foreground needs no rendition: blanks show their
+        // background only. Another background does.
+        d.setForeground(20);
+        console::clearScreen(d.c);
+        EXPECT_EQ(printable(d.last()), printable("\x1b[2J"));
+        d.c.screen.attribute = 0x17;
+        console::clearScreen(d.c);
+        EXPECT_EQ(printable(d.last()), printable("\x1b[44m\x1b[2J"));
+        EXPECT_TRUE(d.exact());
+    }
+    {
+        // The Linux console has no alternate screen: the run is drawn in place.
+        Drawn d({}, {.alternateScreen = false}, 80, Start::Nothing);
+        console::startRun(d.c);
+        EXPECT_EQ(printable(d.live.frames.at(0).bytes), printable("\x1b[?25l\x1b[1;24r"));
+    }
+}
+
+TEST(TerminalRenderer, LineInputSendsOneBytePerCharacterAndShortErasures) {
+    // The prompt ends in column 31; every key below is one write.
+    Drawn d(
+        "ABC\x7f\x1b"
+        "DE\x1b"
+        "F\r");
+    const std::size_t first = d.writes();
+    console::readLine(d.c, "NAME                         ", true, false);
+    const std::vector<std::string> expected{
+        "NAME\x1b[30G? \x1b[?25h",
+        "A",
+        "B",
+        "C",
+        "\b \b",       // Backspace: back, blank, back
+        "\b\b\x1b[K",  // Esc over two characters: back to the start, erase the rest
+        "D",
+        "E",
+        "\b\b\x1b[K",
+        "F",
+        "\x1b[?25l",  // Enter: the cursor is hidden, nothing else is sent
+    };
+    std::vector<std::string> want;
+    for (const std::string& s : expected)
+        want.push_back(printable(s));
+    EXPECT_EQ(d.since(first), want);
+    EXPECT_TRUE(d.exact());
+}
+
+TEST(TerminalRenderer, RenditionIsSentOnlyWhenItChanges) {
+    Drawn d;
+    d.setForeground(6);
+    console::printText(d.c, "AB");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[33mAB"));
+    console::printText(d.c, "CD");
+    EXPECT_EQ(d.last(), "CD");
+    d.setForeground(20);
+    console::printText(d.c, "E");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[5;31mE"));
+    d.setForeground(22);  // brown, still blinking: only the colour
+    console::printText(d.c, "F");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[33mF"));
+    d.setForeground(6);  // brown, steady: only the blink
+    console::printText(d.c, "G");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[25mG"));
+    // Blanks written over characters in another foreground need no rendition.
+    d.setForeground(1);
+    d.locate(1, 1);
+    console::printText(d.c, "  ");
+    EXPECT_EQ(printable(d.last()), printable("\r  "));
+    console::printText(d.c, "H");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[34mH"));
+    EXPECT_TRUE(d.exact());
+}
+
+TEST(TerminalRenderer, ForegroundsBackgroundsAndBlinkMapToTheirSgrNumbers) {
+    // PC colour c: SGR 30 + T[c], or 90 + T[c - 8]; background 40 + T[b]; blink 5.
+    constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int code = 0; code < 32; ++code) {
+        Drawn d;
+        d.setForeground(code);
+        console::printText(d.c, "X");
+        const int c = code % 16;
+        std::string params = code >= 16 ? "5" : "";
+        if (c != 7) {
+            if (!params.empty()) params += ';';
+            params += std::to_string(c < 8 ? 30 + table[c] : 90 + table[c - 8]);
+        }
+        const std::string expected = params.empty() ? "X" : "\x1b[" + params + "mX";
+        EXPECT_EQ(printable(d.last()), printable(expected)) << "foreground code " << code;
+        EXPECT_TRUE(d.exact());
+    }
+    for (int background = 0; background < 8; ++background) {
+        Drawn d;
+        d.c.screen.attribute = static_cast<std::uint8_t>(background << 4 | 7);
+        console::printText(d.c, "X");
+        const std::string expected =
+            background == 0 ? "X" : "\x1b[" + std::to_string(40 + table[background]) + "mX";
+        EXPECT_EQ(printable(d.last()), printable(expected)) << "background " << background;
+        EXPECT_TRUE(d.exact());
+    }
+}
+
+TEST(TerminalRenderer, WithoutColourOnlyTheBlinkIsSent) {
+    Drawn d({}, {.colour = false});
+    EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0m\x1b[2J"));
+    d.setForeground(20);
+    console::printText(d.c, "A");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[5mA"));
+    d.setForeground(6);
+    console::printText(d.c, "B");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[25mB"));
+    d.setForeground(4);
+    d.c.screen.attribute |= 0x30;
+    console::printText(d.c, "C");
+    EXPECT_EQ(d.last(), "C");
+    console::clearScreen(d.c);
+    EXPECT_EQ(printable(d.last()), printable("\x1b[2J"));
+    // The model rejects any colour parameter here.
+    EXPECT_TRUE(d.exact());
+}
+
+struct Move {
+    int fromRow, fromColumn, toRow, toColumn;
+    const char* bytes;
+};
+
+TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
+    // Row 5 holds ABCDEFGHIJKLMNOPQRST in columns 1-20; the rest of the screen is blank.
+    const Move moves[] = {
+        {5, 3, 5, 4, "C"},  // rewriting the cell under the cursor beats every sequence
+        {5, 3, 5, 5, "CD"},
+        {5, 3, 5, 40, "\x1b[40G"},
+        {5, 10, 5, 9, "\b"},
+        {5, 10, 5, 7, "\b\b\b"},
+        {5, 15, 5, 11, "\x1b[4D"},
+        {5, 10, 5, 1, "\r"},
+        {5, 10, 5, 3, "\rAB"},
+        {5, 10, 6, 1, "\r\n"},
+        {5, 10, 7, 10, "\n\n"},
+        {5, 10, 4, 10, "\x1b[A"},
+        {5, 10, 20, 60, "\x1b[20;60H"},
+        {5, 10, 1, 1, "\x1b[H"},
+        {5, 10, 12, 1, "\x1b[12H"},
+        {23, 5, 24, 5, "\n"},          // a line feed on row 23 cannot scroll
+        {24, 5, 25, 5, "\x1b[25;5H"},  // from row 24 nothing but a position reaches row 25
+        {22, 5, 25, 5, "\x1b[25;5H"},
+        {25, 5, 24, 5, "\x1b[A"},
+        {25, 5, 25, 1, "\r"},
+    };
+    for (const Move& move : moves) {
+        Drawn d;
+        d.locate(5, 1);
+        console::printText(d.c, "ABCDEFGHIJKLMNOPQRST");
+        d.locate(move.fromRow, move.fromColumn);
+        d.showCursor(true);
+        d.locate(move.toRow, move.toColumn);
+        EXPECT_EQ(printable(d.last()), printable(move.bytes))
+            << move.fromRow << "," << move.fromColumn << " to " << move.toRow << ","
+            << move.toColumn;
+        EXPECT_TRUE(d.exact());
+    }
+}
+
+TEST(TerminalRenderer, AfterTheLastColumnOnlyACarriageReturnOrPositionMoves) {
+    // A glyph in column 80 leaves the terminal's cursor there with a wrap pending; a relative
+    // move would then go differently on different terminals (the model rejects it).
+    for (const int columns : {80, 100}) {
+        Drawn d({}, {}, columns);
+        d.locate(5, 75);
+        console::printText(d.c, "ABCDEF");
+        console::printText(d.c, "G");
+        EXPECT_EQ(printable(d.last()), printable("\r\nG")) << columns << " columns";
+        d.locate(6, 79);
+        console::printText(d.c, "HI");
+        // Back to column 78 of that row: from a pending wrap by carriage return and column;
+        // in a wider window the cursor stands in column 81 and backspaces do.
+        d.locate(6, 78);
+        d.showCursor(true);
+        EXPECT_EQ(printable(d.last()),
+                  printable(columns == 80 ? "\r\x1b[78G\x1b[?25h" : "\b\b\b\x1b[?25h"))
+            << columns << " columns";
+        EXPECT_TRUE(d.exact());
+    }
+}
+
+TEST(TerminalRenderer, WindowScrollIsOneLineFeedOnRow24) {
+    Drawn d;
+    d.locate(1, 1);
+    console::printText(d.c, "TOP");
+    d.locate(24, 1);
+    console::printText(d.c, "X");
+    console::endLine(d.c);
+    EXPECT_EQ(printable(d.last()), printable("\n"));
+    // Typing into the last column of row 24 scrolls as the character goes in.
+    d.locate(24, 78);
+    d.showCursor(true);
+    d.type('Y');
+    d.type('Z');
+    d.type('W');
+    EXPECT_EQ(printable(d.last()), printable("W\r\n"));
+    EXPECT_EQ(d.console.row(1), "");
+    EXPECT_EQ(d.console.row(22), "X");
+    EXPECT_TRUE(d.exact());
+}
+
+TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
+    Drawn d({}, {}, 79, Start::Nothing, 24);
+    console::startRun(d.c);
+    const std::string first = d.live.frames.at(0).bytes;
+    EXPECT_EQ(first.find("\x1b[1;24r"), std::string::npos) << printable(first);
+    EXPECT_NE(first.find("Please make this window at least 80 columns by 24 rows."),
+              std::string::npos)
+        << printable(first);
+    console::clearScreen(d.c);
+    console::printText(d.c, "HIDDEN");
+    console::endLine(d.c);
+    EXPECT_EQ(d.last(), "");
+    d.c.screen.cells[0][0].character = 'Q';  // the redraw paints every cell, not only changes
+    d.live.resize(d.c.screen, 24, 80);
+    const std::string redraw = d.last();
+    EXPECT_EQ(printable(redraw.substr(0, 21)), printable("\x1b[1;24r\x1b[0;37;40m\x1b[2J"));
+    EXPECT_EQ(d.live.terminal.text(1), "QIDDEN");
+    EXPECT_TRUE(d.exact());
+}
+
+// A finished console for the copy into the normal screen.
+console::ConsoleState finishedScreen() {
+    console::ConsoleState state;
+    console::ScreenRow old;
+    old[0].character = 'O';
+    old[1].character = 'L';
+    old[2].character = 'D';
+    state.scrolledOff.rows[0] = old;
+    state.scrolledOff.count = 1;
+    state.cells[0][0].character = 'A';
+    state.cells[0][1].attribute = 0x84;  // a blank in blinking red
+    state.cells[0][2] = {'B', 0x84};
+    state.cells[2][0].character = 'C';
+    state.cursorRow = 2;
+    state.cursorColumn = 5;
+    state.cursorVisible = true;
+    return state;
+}
+
+TEST(TerminalRenderer, FinishCopiesHistoryAndScreenIntoTheNormalScreen) {
+    platform::RendererState renderer;
+    std::string out;
+    platform::renderFinish(renderer, finishedScreen(), out);
+    // Scrolled-off row, rows 1 to 3 (the last in use, below the cursor), trailing blanks
+    // dropped, then the cursor back up to row 2, column 5, shown.
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r"
+                                        "\x1b[0;37;40mOLD\x1b[0m\x1b[K\r\n"
+                                        "\x1b[0;37;40mA \x1b[5;31mB\x1b[0m\x1b[K\r\n"
+                                        "\x1b[K\r\n"
+                                        "\x1b[0;37;40mC\x1b[0m\x1b[K"
+                                        "\r\x1b[A\x1b[4C\x1b[?25h"));
+
+    // Drawn in place: the screen stays, the cursor goes to its cell.
+    platform::RendererState inPlace;
+    inPlace.traits.alternateScreen = false;
+    out.clear();
+    platform::renderFinish(inPlace, finishedScreen(), out);
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[0m\x1b[2;5H\x1b[?25h"));
+}
+
+TEST(TerminalRenderer, FinishDownToTheCursorRowAndWithoutEraseAfterAFullRow) {
+    console::ConsoleState state;
+    for (console::ScreenCell& cell : state.cells[0])
+        cell.character = 'F';
+    state.cursorRow = 3;
+    state.cursorColumn = 1;
+    state.startupCursorVisible = false;
+    platform::RendererState renderer;
+    std::string out;
+    platform::renderFinish(renderer, state, out);
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m" +
+                                        std::string(80, 'F') + "\x1b[0m\r\n\x1b[K\r\n\x1b[K\r"));
+}
+
+}  // namespace
