@@ -69,6 +69,7 @@ WorkingReal scaled(std::uint64_t mantissa, int exponent) {
     std::array<char, 32> decimal{};  // at most 18 digits, 'e' and a sign with 3 digits
     char* const last = decimal.data() + decimal.size();
     char* end = std::to_chars(decimal.data(), last, mantissa).ptr;
+    if (end == last) return 0;  // never: 18 digits leave room; tells the compiler so
     *end++ = 'e';
     end = std::to_chars(end, last, exponent).ptr;
     WorkingReal value = 0;
