@@ -27,6 +27,7 @@ struct ExecStamp {
     std::atomic<long> preExecRssKib;
     std::atomic<int> execErrno;
     std::atomic<int> traceState;  // 0 not asked yet, 1 traced, 2 not allowed
+    std::atomic<bool> addressesFixed;
 };
 
 ExecStamp* sharedStamp() {
@@ -109,6 +110,7 @@ bool startInPty(const std::vector<std::string>& argv, const StartOptions& option
     stamp->preExecRssKib = -1;
     stamp->execErrno = 0;
     stamp->traceState = 0;
+    stamp->addressesFixed = false;
     // Everything the child needs is prepared here: it only reads the clock and calls execve.
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -128,8 +130,9 @@ bool startInPty(const std::vector<std::string>& argv, const StartOptions& option
     }
     if (pid == 0) {
         if (options.sampleRss) stamp->preExecRssKib = residentKib();
+        // A container's system call filter may refuse this; the run then says so.
+        if (options.fixedAddresses) stamp->addressesFixed = ::personality(ADDR_NO_RANDOMIZE) != -1;
         if (options.traceExit) stamp->traceState = allowTrace() ? 1 : 2;
-        if (options.fixedAddresses) ::personality(ADDR_NO_RANDOMIZE);
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         stamp->execNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
@@ -191,6 +194,7 @@ ReadResult readOutput(PtyProcess& process, std::string& stream, const ReadRule& 
         process.execNs = stamp->execNs;
         process.preExecRssKib = stamp->preExecRssKib;
         process.execErrno = stamp->execErrno;
+        process.addressesFixed = stamp->addressesFixed;
     }
     return result;
 }

@@ -23,12 +23,13 @@ struct ExitInfo {
 struct PtyProcess {
     pid_t pid = -1;
     int master = -1;
-    std::int64_t execNs = 0;  // CLOCK_MONOTONIC in the child just before execve
-    long preExecRssKib = -1;  // the forked child's resident size before execve, when sampled
-    int execErrno = 0;        // why execve failed, 0 when it did not
-    bool traced = false;      // stopped at its exit, until then
-    ExitMemory exitMemory;    // read at that stop
-    bool reaped = false;      // it ended while traced: `reapedInfo` holds how
+    std::int64_t execNs = 0;      // CLOCK_MONOTONIC in the child just before execve
+    long preExecRssKib = -1;      // the forked child's resident size before execve, when sampled
+    int execErrno = 0;            // why execve failed, 0 when it did not
+    bool addressesFixed = false;  // address randomisation was turned off for it
+    bool traced = false;          // stopped at its exit, until then
+    ExitMemory exitMemory;        // read at that stop
+    bool reaped = false;          // it ended while traced: `reapedInfo` holds how
     ExitInfo reapedInfo;
 };
 

@@ -263,9 +263,13 @@ int run(const Options& o) {
 
     const SessionRun fixed =
         runStandardSession({o.program}, Pace{o.quietMs, 3000}, StartOptions{false, true, true});
-    f.fixedExitMemory = fixed.exitMemory;
-    if (!fixed.error.empty())
+    if (!fixed.error.empty()) {
         std::fprintf(stderr, "fixed-address session: %s\n", fixed.error.c_str());
+    } else if (!fixed.addressesFixed) {
+        std::fprintf(stderr, "address randomisation cannot be turned off here\n");
+    } else {
+        f.fixedExitMemory = fixed.exitMemory;
+    }
 
     WorkDir dir;
     if (!o.tools) {

@@ -31,6 +31,7 @@ SessionRun runStandardSession(const std::vector<std::string>& argv, const Pace& 
     const ReadResult startup = readOutput(
         process, run.stream, ReadRule{pace.quietMs, pace.timeoutMs, cursorShown, false, false});
     run.preExecRssKib = process.preExecRssKib;
+    run.addressesFixed = process.addressesFixed;
     if (startup.end != ReadEnd::Complete) {
         run.error = startFailure(process, startup.end);
         killAndReap(process);

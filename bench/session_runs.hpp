@@ -24,6 +24,7 @@ struct SessionRun {
     ExitInfo exit;
     long preExecRssKib = -1;
     ExitMemory exitMemory;
+    bool addressesFixed = false;
 };
 
 // argv[0] is a path; the program (or the tool in front of it) gets TERM=xterm-256color.
