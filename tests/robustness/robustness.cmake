@@ -1,0 +1,21 @@
+# Robustness end to end: the real binary in pseudo-terminals under hostile keys, signals and
+# output faults. Included from tests/CMakeLists.txt, which sets MIAID_PYTHON.
+set(MIAID_ROBUSTNESS_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(MIAID_STORM_RUNS 500 CACHE STRING "Runs of random key streams in the key storm test")
+set(MIAID_STORM_JOBS 8 CACHE STRING "Processes the key storm runs its runs in")
+
+foreach(name safe_output signals output_faults)
+  add_test(NAME robustness.${name}
+    COMMAND ${MIAID_PYTHON} ${MIAID_ROBUSTNESS_DIR}/test_${name}.py $<TARGET_FILE:miaid>
+    WORKING_DIRECTORY ${MIAID_ROBUSTNESS_DIR})
+  set_tests_properties(robustness.${name} PROPERTIES LABELS robustness TIMEOUT 300)
+endforeach()
+# The pools of processes count as that many tests running at once.
+set_tests_properties(robustness.safe_output PROPERTIES PROCESSORS 6)
+
+add_test(NAME robustness.storm
+  COMMAND ${MIAID_PYTHON} ${MIAID_ROBUSTNESS_DIR}/storm.py $<TARGET_FILE:miaid>
+    --runs ${MIAID_STORM_RUNS} --jobs ${MIAID_STORM_JOBS}
+  WORKING_DIRECTORY ${MIAID_ROBUSTNESS_DIR})
+set_tests_properties(robustness.storm PROPERTIES
+  LABELS robustness TIMEOUT 300 PROCESSORS ${MIAID_STORM_JOBS})

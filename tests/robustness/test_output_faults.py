@@ -1,0 +1,138 @@
+"""Output that cannot be written: a pipe closed early, a closed or full standard output, and a
+terminal that hangs up while the program waits or writes. The program neither crashes nor
+hangs, and it exits with status 0.
+
+Usage: test_output_faults.py MIAID_BINARY
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import ANSWER_KEYS, Run, program_env, wait_for_warning
+
+BINARY = None
+HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
+
+
+def run_shell(command, keys, timeout=10):
+    """Runs a shell command with $MIAID the program and $KEYS a file holding keys; returns the
+    program's exit status and the shell's standard output."""
+    with tempfile.NamedTemporaryFile() as keys_file:
+        keys_file.write(keys)
+        keys_file.flush()
+        env = program_env({"MIAID": BINARY, "KEYS": keys_file.name})
+        # The program's exit status, not that of the last command of a pipeline.
+        script = f"{command}; echo \"status=${{PIPESTATUS[0]}}\" >&2"
+        result = subprocess.run(["bash", "-c", script], capture_output=True, timeout=timeout,
+                                env=env)
+    status_lines = [l for l in result.stderr.decode().splitlines() if l.startswith("status=")]
+    assert status_lines, result.stderr
+    return int(status_lines[-1][len("status="):]), result.stdout
+
+
+class ScriptedOutputFaults(unittest.TestCase):
+    def test_broken_or_missing_standard_output(self):
+        cases = {
+            "pipe closed after ten bytes": '"$MIAID" < "$KEYS" | head -c 10',
+            "pipe closed before the first byte": '"$MIAID" < "$KEYS" | true',
+            "standard output closed": '"$MIAID" < "$KEYS" >&-',
+            "standard output full": '"$MIAID" < "$KEYS" > /dev/full',
+            "standard input and output closed": '"$MIAID" <&- >&-',
+            "standard error closed too": '"$MIAID" < "$KEYS" >&- 2>&-',
+        }
+        for keys in (ANSWER_KEYS, b"\x1c", b""):
+            for name, command in cases.items():
+                with self.subTest(case=name, keys=keys[:6]):
+                    started = time.monotonic()
+                    status, _ = run_shell(command, keys)
+                    self.assertEqual(status, 0)
+                    self.assertLess(time.monotonic() - started, 5)
+
+    def test_pipe_closed_early_still_receives_a_beginning(self):
+        # The first bytes of the screen arrive before the reader goes away.
+        status, out = run_shell('"$MIAID" < "$KEYS" | head -c 10', ANSWER_KEYS)
+        self.assertEqual(status, 0)
+        self.assertEqual(len(out), 10)
+
+
+class TerminalHangUp(unittest.TestCase):
+    def assertEndsAtOnce(self, run):
+        hung_up = time.monotonic()
+        run.hang_up()
+        deadline = hung_up + HANG_UP_LIMIT
+        while not run.exited and time.monotonic() < deadline:
+            run.pump(0.01)
+        self.assertTrue(run.exited, f"still running {HANG_UP_LIMIT} s after the hang-up")
+        self.assertEqual(run.exit_code, 0)
+
+    def test_hang_up_while_waiting_for_a_key(self):
+        # As a job of a shell that ignores the hang-up, the program sees only the end of its
+        # input; as the session leader it also gets SIGHUP from the kernel.
+        for leader in (False, True):
+            for keys in (b"", b"\r", b"\rSMI"):
+                with self.subTest(leader=leader, keys=keys), Run(BINARY, leader=leader) as run:
+                    wait_for_warning(run)
+                    run.type(keys)
+                    run.wait_quiet()
+                    self.assertEndsAtOnce(run)
+
+    def test_hang_up_while_writing(self):
+        # Keys whose echo the terminal never reads: the program blocks in a write, and the
+        # hang-up must end that write and the run.
+        for leader in (False, True):
+            with self.subTest(leader=leader), Run(BINARY, leader=leader) as run:
+                wait_for_warning(run)
+                os.write(run.master, b"\r")
+                self.assertTrue(self.flood_until_blocked(run), "the program never blocked")
+                self.assertEndsAtOnce(run)
+
+    @staticmethod
+    def flood_until_blocked(run, timeout=5.0):
+        """Types without reading the echo until the program sleeps in write(2), system call 1
+        on x86-64."""
+        keys = b"ABCDEFGH\x7f\x7f\x7f\x7f" * 64
+        deadline = time.monotonic() + timeout
+        in_write = 0
+        while time.monotonic() < deadline:
+            try:
+                os.write(run.master, keys)
+            except BlockingIOError:
+                pass
+            with open(f"/proc/{run.pid}/syscall") as f:
+                call = f.read().split()
+            in_write = in_write + 1 if call and call[0] == "1" else 0
+            if in_write >= 5:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def test_hang_up_while_stopped(self):
+        # Stopped by SIGTSTP with the terminal given back, then the terminal goes away: once
+        # continued, the program ends without touching it.
+        with Run(BINARY) as run:
+            wait_for_warning(run)
+            run.signal(signal.SIGTSTP)
+            self.assertIsNotNone(run.wait_event("stopped"))
+            run.hang_up()
+            run.signal(signal.SIGCONT)
+            deadline = time.monotonic() + HANG_UP_LIMIT
+            while not run.exited and time.monotonic() < deadline:
+                run.pump(0.01)
+            self.assertTrue(run.exited, "still running after the hang-up")
+            self.assertEqual(run.exit_code, 0)
+
+
+def main():
+    global BINARY
+    BINARY = sys.argv.pop(1)
+    program = unittest.main(exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
