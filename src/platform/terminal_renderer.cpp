@@ -549,15 +549,19 @@ void renderFinish(RendererState& r, const console::ConsoleState& state, std::str
         }
         // The carriage return first: the last row may have left a wrap pending.
         out += '\r';
+        // A window smaller than the console keeps the cursor inside it: terminals differ in
+        // how they stop a move at a margin.
         Sequence move;
-        if (last > state.cursorRow) addCsi(move, last - state.cursorRow, 'A');
-        if (state.cursorColumn > 1) addCsi(move, state.cursorColumn - 1, 'C');
+        const int up = std::min(last - state.cursorRow, r.rows - 1);
+        const int column = std::min(state.cursorColumn, r.columns);
+        if (up > 0) addCsi(move, up, 'A');
+        if (column > 1) addCsi(move, column - 1, 'C');
         out += move.view();
     } else {
         out += "\x1b[";
-        appendNumber(out, state.cursorRow);
+        appendNumber(out, std::min(state.cursorRow, r.rows));
         out += ';';
-        appendNumber(out, state.cursorColumn);
+        appendNumber(out, std::min(state.cursorColumn, r.columns));
         out += 'H';
     }
     if (state.cursorVisible) out += showCursor;
