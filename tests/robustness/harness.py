@@ -35,6 +35,10 @@ def stty_g(fd):
 
 def program_env(extra=None):
     env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "LANG": "C.UTF-8"}
+    # A sanitizer build reports with the options the test run was given.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     env.update(extra or {})
     return {k: v for k, v in env.items() if v is not None}
 

@@ -10,7 +10,7 @@ import random
 import time
 
 from harness import Run, end_state_problems, wait_for_warning
-from terminal import UnsafeOutput, check_output
+from terminal import UnsafeOutput, check_output, row_text
 
 BREAK = b"\x1c"
 ENTERS = (b"\r", b"\n", b"\r\n")
@@ -95,6 +95,12 @@ def answer_until_the_end(run, limit=40):
     raise AssertionError(f"{limit} Enters did not end the run")
 
 
+def _ended_by_itself(screen):
+    """Whether the normal screen shows the report's last line or a run-time error report."""
+    rows = [row_text(r) for r in screen.history + screen.normal.cells]
+    return any("Vellmorand" in r or " at pgm-ctr:" in r for r in rows)
+
+
 def storm_run(binary, seed):
     """One run of a random stream; a list of what went wrong, empty when all is well."""
     rng = random.Random(seed)
@@ -128,6 +134,8 @@ def storm_run(binary, seed):
         if run.modes_now() != run.modes_before:
             problems.append("terminal modes not restored")
         problems += end_state_problems(run.screen, alternate=env.get("TERM") != "linux")
+        if ending == "answers" and not _ended_by_itself(run.screen):
+            problems.append("answered everything, yet neither the report nor an error stands")
     return problems
 
 
