@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, FinalCopyWindowSize,
                                            WindowCase{30, 10, true}, WindowCase{10, 80, true},
                                            WindowCase{8, 30, true}, WindowCase{25, 40, false},
                                            WindowCase{10, 80, false}, WindowCase{8, 30, false}),
-                         [](const ::testing::TestParamInfo<WindowCase>& info) {
-                             const WindowCase& w = info.param;
+                         [](const ::testing::TestParamInfo<WindowCase>& testCase) {
+                             const WindowCase& w = testCase.param;
                              return std::to_string(w.rows) + "x" + std::to_string(w.columns) +
                                     (w.alternateScreen ? "" : "DrawnInPlace");
                          });
