@@ -1,0 +1,241 @@
+// The key decoder and the key stream on random bytes.
+//
+// The keys must be the same however the bytes are split: one at a time through decodeByte, or
+// through feedBytes in pieces of any length with keys taken out between the pieces. They must
+// also be the keys that the byte table gives, read here straight off the whole byte string, and
+// never a key outside that table. takeKey hands them out in order and stops at the break byte.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "console/console.hpp"
+#include "fuzz_input.hpp"
+#include "fuzz_require.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/key_stream.hpp"
+
+namespace {
+
+using console::PcKey;
+using Bytes = std::span<const std::uint8_t>;
+using Keys = std::vector<PcKey>;
+
+constexpr PcKey enterKey{13, 0};
+constexpr PcKey escapeKey{27, 0};
+constexpr PcKey backspaceKey{8, 0};
+constexpr PcKey leftArrowKey{0, console::leftArrowCode};
+constexpr std::uint8_t escape = 0x1B;
+
+// Longer inputs teach nothing new and make the quadratic checks slow.
+constexpr std::size_t longestInput = 2048;
+constexpr std::size_t longestForEverySplit = 192;
+
+bool isSequenceParameterOrIntermediate(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x3F;
+}
+
+bool isSequenceFinal(std::uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+
+// The byte table, read over the whole string at once with no decoder state: what follows an
+// ESC is looked at ahead, and the end of the string ends a pending sequence.
+Keys keysByTable(Bytes bytes) {
+    Keys keys;
+    const std::size_t n = bytes.size();
+    bool lastWasCarriageReturn = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t b = bytes[i];
+        if (b == escape) {
+            lastWasCarriageReturn = false;
+            if (i + 1 == n) {
+                keys.push_back(escapeKey);
+                break;
+            }
+            const std::uint8_t introducer = bytes[i + 1];
+            if (introducer == '[') {
+                std::size_t j = i + 2;
+                while (j < n && isSequenceParameterOrIntermediate(bytes[j]))
+                    ++j;
+                const bool plain = j == i + 2;
+                if (j == n) {
+                    keys.push_back(platform::ignoredKey);
+                    break;
+                }
+                if (isSequenceFinal(bytes[j])) {
+                    keys.push_back(plain && bytes[j] == 'D' ? leftArrowKey : platform::ignoredKey);
+                    i = j + 1;
+                } else {
+                    keys.push_back(platform::ignoredKey);  // cut short; bytes[j] stands alone
+                    i = j;
+                }
+            } else if (introducer == 'O') {
+                if (i + 2 == n) {
+                    keys.push_back(platform::ignoredKey);
+                    break;
+                }
+                const std::uint8_t final = bytes[i + 2];
+                if (final >= 0x20 && final <= 0x7E) {
+                    keys.push_back(final == 'D' ? leftArrowKey : platform::ignoredKey);
+                    i += 3;
+                } else {
+                    keys.push_back(platform::ignoredKey);
+                    i += 2;
+                }
+            } else {
+                keys.push_back(escapeKey);  // the byte after it stands alone
+                i += 1;
+            }
+            continue;
+        }
+        if (b == '\r') {
+            keys.push_back(enterKey);
+        } else if (b == '\n') {
+            if (!lastWasCarriageReturn) keys.push_back(enterKey);
+        } else if (b == 8 || b == 127) {
+            keys.push_back(backspaceKey);
+        } else {
+            keys.push_back(PcKey{b, 0});
+        }
+        lastWasCarriageReturn = b == '\r';
+        ++i;
+    }
+    return keys;
+}
+
+// The keys of the table: characters with their own code (LF and DEL never stay themselves),
+// and of the extended keys only the Left arrow.
+bool isDocumentedKey(PcKey key) {
+    if (key.extendedCode != 0)
+        return key.character == 0 && key.extendedCode == console::leftArrowCode;
+    return key.character != '\n' && key.character != 127;
+}
+
+Keys decodeOneByOne(Bytes bytes) {
+    Keys keys;
+    platform::KeyDecoder decoder;
+    for (const std::uint8_t b : bytes) {
+        const platform::DecodedKeys decoded = platform::decodeByte(decoder, b);
+        FUZZ_REQUIRE(decoded.count >= 0 && decoded.count <= 2);
+        for (int k = 0; k < decoded.count; ++k)
+            keys.push_back(decoded.keys[static_cast<std::size_t>(k)]);
+        // A deadline exactly while a sequence is pending.
+        FUZZ_REQUIRE(platform::escapeDeadline(decoder).has_value() ==
+                     (decoder.stage != platform::KeyDecoder::Stage::Ground));
+    }
+    if (const auto last = platform::flushPending(decoder)) keys.push_back(*last);
+    FUZZ_REQUIRE(!platform::escapeDeadline(decoder).has_value());
+    return keys;
+}
+
+// Moves every queued key out of the stream, leaving the decoder's pending sequence alone.
+void moveQueuedKeys(platform::KeyStream& stream, Keys& out) {
+    for (int k = 0; k < stream.count; ++k) {
+        out.push_back(stream.keys[static_cast<std::size_t>((stream.first + k) %
+                                                           platform::KeyStream::capacity)]);
+    }
+    stream.first = 0;
+    stream.count = 0;
+}
+
+// Feeds the bytes in pieces of the given lengths (the last piece takes the rest), never more at
+// once than the stream has room for.
+Keys feedInPieces(Bytes bytes, const std::vector<std::size_t>& pieceLengths) {
+    platform::KeyStream stream;
+    Keys keys;
+    std::size_t at = 0;
+    std::size_t piece = 0;
+    while (at < bytes.size()) {
+        std::size_t length =
+            piece < pieceLengths.size() ? pieceLengths[piece++] : bytes.size() - at;
+        length = std::min(length, bytes.size() - at);
+        while (length > 0) {
+            const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));
+            if (room == 0) {
+                moveQueuedKeys(stream, keys);
+                continue;
+            }
+            const std::size_t now = std::min(room, length);
+            platform::feedBytes(stream, bytes.subspan(at, now));
+            at += now;
+            length -= now;
+        }
+        if (piece % 2 == 0) moveQueuedKeys(stream, keys);
+    }
+    platform::endInput(stream);
+    moveQueuedKeys(stream, keys);
+    return keys;
+}
+
+// takeKey gives the keys before the first break byte, then only Break. Fed as a pipe keyboard
+// feeds it (more bytes while it wants to look ahead), the break counts as pressed as soon as
+// the key right before it is taken.
+void requireTakenKeys(Bytes bytes, const Keys& expected, fuzzing::SplitMix& random) {
+    platform::KeyStream stream;
+    std::size_t at = 0;
+    const auto feedSome = [&] {
+        const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));
+        const std::size_t now = std::min({room, bytes.size() - at, 1 + random.below(16)});
+        platform::feedBytes(stream, bytes.subspan(at, now));
+        at += now;
+        if (at == bytes.size()) platform::endInput(stream);
+    };
+    std::size_t taken = 0;
+    for (;;) {
+        while (!stream.endOfInput && platform::wantsLookahead(stream))
+            feedSome();
+        PcKey key;
+        const platform::Take result = platform::takeKey(stream, key);
+        FUZZ_REQUIRE(result != platform::Take::NeedBytes);
+        if (result == platform::Take::Break) break;
+        FUZZ_REQUIRE(taken < expected.size());
+        FUZZ_REQUIRE(key == expected[taken]);
+        FUZZ_REQUIRE(key.character != platform::breakByte);
+        ++taken;
+        const bool breakNext =
+            taken < expected.size() && expected[taken].character == platform::breakByte;
+        FUZZ_REQUIRE(stream.breakPressed == breakNext);
+    }
+    // Every key before the first break byte was taken.
+    std::size_t beforeBreak = 0;
+    while (beforeBreak < expected.size() && expected[beforeBreak].character != platform::breakByte)
+        ++beforeBreak;
+    FUZZ_REQUIRE(taken == beforeBreak);
+    PcKey key;
+    FUZZ_REQUIRE(platform::takeKey(stream, key) == platform::Take::Break);
+
+    platform::discardKeys(stream);
+    FUZZ_REQUIRE(stream.count == 0);
+    FUZZ_REQUIRE(stream.decoder.stage == platform::KeyDecoder::Stage::Ground);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes bytes(data, std::min(size, longestInput));
+    fuzzing::SplitMix random{fuzzing::hashBytes(bytes.data(), bytes.size())};
+
+    const Keys expected = keysByTable(bytes);
+    for (const PcKey key : expected)
+        FUZZ_REQUIRE(isDocumentedKey(key));
+    FUZZ_REQUIRE(expected.size() <= bytes.size());
+
+    FUZZ_REQUIRE(decodeOneByOne(bytes) == expected);
+
+    if (bytes.size() <= longestForEverySplit) {
+        for (std::size_t split = 0; split <= bytes.size(); ++split)
+            FUZZ_REQUIRE(feedInPieces(bytes, {split}) == expected);
+    }
+    std::vector<std::size_t> pieces;
+    for (std::size_t covered = 0; covered < bytes.size();) {
+        pieces.push_back(random.below(9));  // empty pieces too
+        covered += pieces.back();
+    }
+    FUZZ_REQUIRE(feedInPieces(bytes, pieces) == expected);
+
+    requireTakenKeys(bytes, expected, random);
+    return 0;
+}
