@@ -120,10 +120,13 @@ class Run:
                 signal.signal(signal.SIGHUP, signal.SIG_IGN)
                 child = os.fork()
                 if child == 0:
-                    os.setpgid(0, 0)
-                    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-                    os.tcsetpgrp(self.slave, os.getpid())
-                    self._exec(binary, stdin_fd, env)
+                    try:
+                        os.setpgid(0, 0)
+                        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                        os.tcsetpgrp(self.slave, os.getpid())
+                        self._exec(binary, stdin_fd, env)
+                    finally:
+                        os._exit(127)
                 try:
                     os.setpgid(child, child)
                 except OSError:
