@@ -18,7 +18,7 @@ import tempfile
 import time
 
 KEYS_DIR = pathlib.Path(__file__).resolve().parent / "keys"
-RUN_TIMEOUT_S = 60  # wine may have to start its server first
+RUN_TIMEOUT_S = 60  # wine may have to create its prefix first
 
 
 def run(command, keys, from_file):
@@ -36,6 +36,24 @@ def run(command, keys, from_file):
     return done.returncode, done.stdout, time.monotonic() - started
 
 
+def start_wine_server(emulator):
+    """Starts wine's server and wine's own services, and keeps them for the runs to come: without
+    them each run would start them anew, for seconds. Returns the server when this started it."""
+    if not pathlib.Path(emulator).name.startswith("wine"):
+        return None
+    server = pathlib.Path(emulator).with_name("wineserver")
+    if not server.exists():
+        return None
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+             "stderr": subprocess.DEVNULL, "check": False}
+    # Status 0: started here; otherwise one is running already, and it is left as it is.
+    started = subprocess.run([str(server), "-p"], **quiet).returncode == 0
+    # The services start with the first program (and create the prefix when it is new). They
+    # outlive it, holding its standard handles: so the first program is this one.
+    subprocess.run([emulator, "cmd", "/c", "exit"], timeout=RUN_TIMEOUT_S, **quiet)
+    return server if started else None
+
+
 def describe_difference(expected, actual):
     lines = difflib.unified_diff(
         expected.decode("utf-8", "replace").splitlines(keepends=True),
@@ -47,14 +65,8 @@ def describe_difference(expected, actual):
     return text
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--reference", required=True, help="the POSIX build of the program")
-    parser.add_argument("--program", required=True, help="the Windows build of the program")
-    parser.add_argument("--emulator", default="", help="what runs the Windows program")
-    args = parser.parse_args()
-
-    windows = ([args.emulator] if args.emulator else []) + [args.program]
+def run_cases(reference, windows):
+    """Runs every case; returns the exit status of the whole."""
     cases = sorted(KEYS_DIR.glob("*.keys"))
     if not cases:
         print(f"no cases in {KEYS_DIR}")
@@ -62,7 +74,7 @@ def main():
     failures = 0
     for case in cases:
         keys = case.read_bytes()
-        status, expected, _ = run([args.reference], keys, from_file=False)
+        status, expected, _ = run([reference], keys, from_file=False)
         if status != 0:
             print(f"FAIL {case.stem}: the POSIX build exited with status {status}")
             failures += 1
@@ -81,6 +93,22 @@ def main():
                 print(f"ok   {case.stem} ({way}, {seconds:.2f} s)")
     print(f"{len(cases)} cases, {failures} failures")
     return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--reference", required=True, help="the POSIX build of the program")
+    parser.add_argument("--program", required=True, help="the Windows build of the program")
+    parser.add_argument("--emulator", default="", help="what runs the Windows program")
+    args = parser.parse_args()
+
+    windows = ([args.emulator] if args.emulator else []) + [args.program]
+    server = start_wine_server(args.emulator)
+    try:
+        return run_cases(args.reference, windows)
+    finally:
+        if server:
+            subprocess.run([str(server), "-k"], check=False)
 
 
 if __name__ == "__main__":
