@@ -6,6 +6,7 @@ Usage: test_output_faults.py MIAID_BINARY
 """
 
 import os
+import platform
 import signal
 import subprocess
 import sys
@@ -17,6 +18,19 @@ from harness import ANSWER_KEYS, Run, program_env, wait_for_warning
 
 BINARY = None
 HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
+WRITE_CALL = {"x86_64": "1", "aarch64": "64"}.get(platform.machine())
+
+
+def current_system_call(pid):
+    """The number of the system call the process sleeps in, or None where that is not known."""
+    if WRITE_CALL is None:
+        return None
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return None
+    return fields[0] if fields else ""
 
 
 def run_shell(command, keys, timeout=10):
@@ -93,8 +107,7 @@ class TerminalHangUp(unittest.TestCase):
 
     @staticmethod
     def flood_until_blocked(run, timeout=5.0):
-        """Types without reading the echo until the program sleeps in write(2), system call 1
-        on x86-64."""
+        """Types without reading the echo until the program sleeps in write(2)."""
         keys = b"ABCDEFGH\x7f\x7f\x7f\x7f" * 64
         deadline = time.monotonic() + timeout
         in_write = 0
@@ -103,9 +116,12 @@ class TerminalHangUp(unittest.TestCase):
                 os.write(run.master, keys)
             except BlockingIOError:
                 pass
-            with open(f"/proc/{run.pid}/syscall") as f:
-                call = f.read().split()
-            in_write = in_write + 1 if call and call[0] == "1" else 0
+            call = current_system_call(run.pid)
+            if call is None:
+                # No way to look: this much echo is far more than a terminal buffers.
+                time.sleep(0.5)
+                return True
+            in_write = in_write + 1 if call == WRITE_CALL else 0
             if in_write >= 5:
                 return True
             time.sleep(0.01)
