@@ -95,10 +95,16 @@ std::optional<std::int64_t> escapeDeadline(const KeyDecoder& decoder) {
     return decoder.lastByteMs + escapeTimeoutMs;
 }
 
+std::optional<console::PcKey> expirePending(KeyDecoder& decoder, std::int64_t nowMs) {
+    const std::optional<std::int64_t> deadline = escapeDeadline(decoder);
+    if (!deadline || nowMs < *deadline) return std::nullopt;
+    return flushPending(decoder);
+}
+
 std::optional<console::PcKey> flushPending(KeyDecoder& decoder) {
+    // Only the ground stage waits for an LF after CR, and it is left alone.
     const KeyDecoder::Stage stage = decoder.stage;
     decoder.stage = KeyDecoder::Stage::Ground;
-    decoder.afterCarriageReturn = false;
     switch (stage) {
         case KeyDecoder::Stage::Ground:
             return std::nullopt;

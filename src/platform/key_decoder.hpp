@@ -8,13 +8,17 @@
 //   ESC [ ... final        any other CSI sequence (parameters 0x30-0x3F, intermediates
 //                          0x20-0x2F, final 0x40-0x7E): one ignored key, read whole
 //   ESC O x                any other SS3 sequence: one ignored key
-//   ESC alone              Esc (character 27): followed by any other byte, or by nothing
-//                          within escapeTimeoutMs in a terminal, or by the end of input
+//   ESC alone              Esc (character 27): followed by any other byte (Esc, then that
+//                          byte's key; ESC ESC is two Esc keys), or by nothing within
+//                          escapeTimeoutMs in a terminal, or by the end of input
 //   28 (Ctrl+\)            character 28, which the keyboards take as the break key
-//   other bytes            their own character code; the line editor ignores them
+//   other bytes            their own character code (3, Tab, the other controls, 128-255);
+//                          the line editor ignores them
 //
-// A sequence cut short by a byte that cannot continue it is one ignored key, and that byte is
-// then decoded on its own.
+// A sequence cut short by a byte that cannot continue it (a control byte, DEL or a byte from
+// 128 on) is one ignored key, and that byte is then decoded on its own; so is a sequence that
+// times out or meets the end of input. An LF right after CR belongs to that CR's Enter however
+// long it took to come, so the keys never depend on how the bytes were split into reads.
 #pragma once
 
 #include <array>
@@ -50,8 +54,12 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
 // nothing when no sequence is pending.
 std::optional<std::int64_t> escapeDeadline(const KeyDecoder& decoder);
 
+// In a terminal, at nowMs: ends the pending sequence once its deadline has come (nowMs at or
+// after it), as flushPending does; before that, and with nothing pending, nothing happens.
+std::optional<console::PcKey> expirePending(KeyDecoder& decoder, std::int64_t nowMs);
+
 // Ends a pending sequence: a lone ESC is Esc, a partial sequence one ignored key. Used when
-// the deadline has passed and at the end of input.
+// the deadline has passed and at the end of input; with nothing pending it does nothing.
 std::optional<console::PcKey> flushPending(KeyDecoder& decoder);
 
 // Forgets a pending sequence; used when typed-ahead keys are discarded.

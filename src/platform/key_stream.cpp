@@ -1,5 +1,7 @@
 #include "platform/key_stream.hpp"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -22,21 +24,32 @@ console::PcKey pop(KeyStream& stream) {
 
 }  // namespace
 
+// A byte decodes into at most two keys, and ending a sequence later into one more.
+constexpr int keysPerByte = 2;
+constexpr int keysForTheEnd = 1;
+
 int roomForBytes(const KeyStream& stream) {
-    // One byte decodes into at most two keys.
-    return (KeyStream::capacity - stream.count) / 2;
+    // feedBytes takes every one of them.
+    return std::max(0, (KeyStream::capacity - stream.count - keysForTheEnd - 1) / keysPerByte);
 }
 
-void feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
-    for (const std::uint8_t byte : bytes) {
-        const DecodedKeys decoded = decodeByte(stream.decoder, byte, nowMs);
+std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
+    std::size_t fed = 0;
+    while (fed < bytes.size() &&
+           KeyStream::capacity - stream.count >= keysPerByte + keysForTheEnd) {
+        const DecodedKeys decoded = decodeByte(stream.decoder, bytes[fed++], nowMs);
         for (int i = 0; i < decoded.count; ++i)
             push(stream, decoded.keys[static_cast<std::size_t>(i)]);
     }
+    return fed;
 }
 
 void flushSequence(KeyStream& stream) {
     if (const auto key = flushPending(stream.decoder)) push(stream, *key);
+}
+
+void expireSequence(KeyStream& stream, std::int64_t nowMs) {
+    if (const auto key = expirePending(stream.decoder, nowMs)) push(stream, *key);
 }
 
 void endInput(KeyStream& stream) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -23,21 +24,28 @@ struct KeyStream {
     bool breakPressed = false;  // the break key was pressed; no key after it is taken
 };
 
-// How many bytes may be fed now without losing a key.
+// How many bytes feedBytes takes now, whatever they are.
 int roomForBytes(const KeyStream& stream);
-void feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nowMs = 0);
+// Decodes bytes in order while the queue has room for their keys; returns how many it took.
+// The rest are to be fed again once keys have been taken.
+std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes,
+                      std::int64_t nowMs = 0);
 // Decodes what a timed-out or ended sequence leaves.
 void flushSequence(KeyStream& stream);
+// In a terminal: ends the pending sequence when its deadline has come by nowMs.
+void expireSequence(KeyStream& stream, std::int64_t nowMs);
+// No byte will follow: a pending sequence ends (a lone ESC is Esc).
 void endInput(KeyStream& stream);
 
 enum class Take : std::uint8_t { Key, Break, NeedBytes };
 
 // Takes the next key. The break byte counts as pressed when the key before it is taken, or at
 // the first key wait when nothing comes before it; at the end of input a key wait is a break.
+// Once the break is pressed every take is Break: no key after the break byte is ever taken.
 Take takeKey(KeyStream& stream, console::PcKey& key);
 // Whether more bytes should be looked for before the next takeKey can judge the break byte.
 bool wantsLookahead(const KeyStream& stream);
-// Drops every key typed ahead and a pending sequence.
+// Drops every key typed ahead and a pending sequence. A break already pressed stays pressed.
 void discardKeys(KeyStream& stream);
 
 }  // namespace platform

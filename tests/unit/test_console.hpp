@@ -42,14 +42,19 @@ struct RecordingDisplay final : console::Display {
 // pipe. The break byte 0x1C counts as pressed when the key before it is taken.
 struct TypedKeyboard final : console::Keyboard {
     platform::KeyStream stream;
+    std::string untyped;  // bytes beyond what the key queue holds, fed as keys are taken
     int discards = 0;
 
-    explicit TypedKeyboard(std::string_view bytes = {}) {
-        platform::feedBytes(
-            stream, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        platform::endInput(stream);
+    explicit TypedKeyboard(std::string_view bytes = {}) : untyped(bytes) { feed(); }
+    void feed() {
+        const std::size_t fed = platform::feedBytes(
+            stream,
+            std::span(reinterpret_cast<const std::uint8_t*>(untyped.data()), untyped.size()));
+        untyped.erase(0, fed);
+        if (untyped.empty() && !stream.endOfInput) platform::endInput(stream);
     }
     std::optional<console::PcKey> waitKey() override {
+        feed();
         console::PcKey key;
         if (platform::takeKey(stream, key) == platform::Take::Key) return key;
         return std::nullopt;
