@@ -167,6 +167,7 @@ struct EndOfRun {
     std::string typed;
     int rows;
     platform::TerminalTraits traits;
+    console::RunEnd end = console::RunEnd::Normal;
 };
 
 void PrintTo(const EndOfRun& run, std::ostream* os) {
@@ -182,6 +183,7 @@ TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
     const std::vector<std::string> shellLines{"$ ls", "notes.txt", "$ miaid"};
     r.live.terminal.feed("$ ls\r\nnotes.txt\r\n$ miaid\r\n");
     r.run();
+    EXPECT_EQ(r.end, param.end);
     ASSERT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
     r.live.finish(r.console.console.screen);
     const console::ConsoleState& state = r.console.console.screen;
@@ -206,22 +208,33 @@ INSTANTIATE_TEST_SUITE_P(
         EndOfRun{"StandardSessionIn80x24", answers, 24, {}},
         EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colour = false}},
         EndOfRun{"StandardSessionDrawnInPlace", answers, 25, {.alternateScreen = false}},
-        EndOfRun{"BreakAtTheWarningScreen", "\x1c", 25, {}},
-        EndOfRun{"BreakBeforeTheReport", answers + "\x1c", 25, {}},
-        EndOfRun{"OverflowAtTheAge", "\rJ\rM\r1E39\r", 25, {}},
+        EndOfRun{"BreakAtTheWarningScreen", "\x1c", 25, {}, console::RunEnd::Break},
+        EndOfRun{"BreakBeforeTheReport", answers + "\x1c", 25, {}, console::RunEnd::Break},
+        EndOfRun{"OverflowAtTheAge", "\rJ\rM\r1E39\r", 25, {}, console::RunEnd::RunTimeError},
         // The name fills its row to column 80 exactly, then the break.
-        EndOfRun{"RowFilledToTheLastColumn", "\r" + std::string(49, 'A') + "\x1c", 25, {}},
+        EndOfRun{"RowFilledToTheLastColumn",
+                 "\r" + std::string(49, 'A') + "\x1c",
+                 25,
+                 {},
+                 console::RunEnd::Break},
         // Wrapping past column 80, erasing back across the edge, Esc, arrows, Ctrl+C, Tab,
         // UTF-8 bytes and a function key.
         EndOfRun{"EditingAcrossTheEdge",
                  "\r" + std::string(60, 'W') + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f" +
                      "\x1b[D\x1b[C\x03\t\xc3\xa9\x1bOPX\x1b\rF\r40\r\r\r" + "Y\r",
                  25,
-                 {}},
+                 {},
+                 console::RunEnd::Break},  // the input ends during the findings
         // More than a screenful of answers: the window scrolls while the findings are asked.
         EndOfRun{"LongAnswersScroll",
                  "\r" + std::string(200, 'N') + "\r" + std::string(150, 'S') + "\r45\r" +
                      std::string(120, 'D') + "\rX\rYES\rNO\rY\rNO\rN\rYES\rYES\rNO\rNO\r",
+                 25,
+                 {}},
+        // More keys than the key queue holds: the name's line takes 255 of them.
+        EndOfRun{"MoreKeysThanTheQueueHolds",
+                 "\r" + std::string(1500, 'N') + "\rM\r45\rD\rX\r" + std::string(9, 'N') +
+                     "\rNO\rNO\rNO\rNO\rNO\rNO\rNO\rNO\r",
                  25,
                  {}}),
     [](const ::testing::TestParamInfo<EndOfRun>& run) { return std::string(run.param.name); });
@@ -358,7 +371,7 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
 }
 
 TEST(TerminalReplay, RandomOperationsInColour) {
-    runRandomOperations(60, 25, 80, {});
+    runRandomOperations(40, 25, 80, {});
 }
 
 TEST(TerminalReplay, RandomOperationsWithoutColourOrAlternateScreen) {

@@ -1,0 +1,216 @@
+// The key decoder: every class of byte and escape sequence, sequences cut short, bytes split
+// across reads, and the Esc timeout of a terminal.
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_stream.hpp"
+
+namespace {
+
+using console::PcKey;
+using platform::ignoredKey;
+using Keys = std::vector<PcKey>;
+
+constexpr PcKey enter{13, 0};
+constexpr PcKey esc{27, 0};
+constexpr PcKey backspace{8, 0};
+constexpr PcKey left{0, console::leftArrowCode};
+
+constexpr PcKey character(char c) {
+    return PcKey{static_cast<std::uint8_t>(c), 0};
+}
+
+std::string describe(const Keys& keys) {
+    std::string s;
+    for (const PcKey k : keys)
+        s += "(" + std::to_string(k.character) + "," + std::to_string(k.extendedCode) + ")";
+    return s;
+}
+
+// Byte by byte, then the end of input.
+Keys decodeAll(std::string_view bytes) {
+    platform::KeyDecoder decoder;
+    Keys keys;
+    for (const char c : bytes) {
+        const platform::DecodedKeys decoded =
+            platform::decodeByte(decoder, static_cast<std::uint8_t>(c));
+        for (int i = 0; i < decoded.count; ++i)
+            keys.push_back(decoded.keys[static_cast<std::size_t>(i)]);
+    }
+    if (const auto last = platform::flushPending(decoder)) keys.push_back(*last);
+    return keys;
+}
+
+TEST(KeyDecoder, EveryByteOutsideSequencesIsOneKey) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x1B) continue;
+        const std::string bytes(1, static_cast<char>(b));
+        PcKey expected{static_cast<std::uint8_t>(b), 0};  // characters, 28, 3, Tab, 128-255
+        if (b == 8 || b == 127) expected = backspace;
+        if (b == '\r' || b == '\n') expected = enter;
+        EXPECT_EQ(describe(decodeAll(bytes)), describe({expected})) << "byte " << b;
+    }
+}
+
+struct Case {
+    const char* name;
+    std::string_view bytes;
+    Keys keys;
+};
+
+TEST(KeyDecoder, KeyTable) {
+    const Case cases[] = {
+        {"CR", "\r", {enter}},
+        {"LF", "\n", {enter}},
+        {"CR LF", "\r\n", {enter}},
+        {"LF CR", "\n\r", {enter, enter}},
+        {"CR CR", "\r\r", {enter, enter}},
+        {"CR LF LF", "\r\n\n", {enter, enter}},
+        {"CR LF CR LF", "\r\n\r\n", {enter, enter}},
+        {"CR, a key, LF", "\rA\n", {enter, character('A'), enter}},
+        {"CR, Esc, LF", "\r\x1bx\n", {enter, esc, character('x'), enter}},
+        {"left arrow, CSI", "\x1b[D", {left}},
+        {"left arrow, SS3", "\x1bOD", {left}},
+        {"other arrows", "\x1b[A\x1b[B\x1b[C", {ignoredKey, ignoredKey, ignoredKey}},
+        {"Ctrl+Left", "\x1b[1;5D", {ignoredKey}},
+        {"left with a count", "\x1b[1D", {ignoredKey}},
+        {"Insert", "\x1b[2~", {ignoredKey}},
+        {"F5", "\x1b[15~", {ignoredKey}},
+        {"bracketed paste start", "\x1b[200~", {ignoredKey}},
+        {"private mode report", "\x1b[?1;2c", {ignoredKey}},
+        {"intermediate byte", "\x1b[ q", {ignoredKey}},
+        {"F1, SS3", "\x1bOP", {ignoredKey}},
+        {"SS3 arrow up", "\x1bOA", {ignoredKey}},
+        {"sequence then a key",
+         "\x1b[A"
+         "x",
+         {ignoredKey, character('x')}},
+        {"Esc then a letter", "\x1bx", {esc, character('x')}},
+        {"Esc then Enter", "\x1b\r", {esc, enter}},
+        {"Esc then Backspace", "\x1b\x7f", {esc, backspace}},
+        {"Esc then the break byte", "\x1b\x1c", {esc, character('\x1c')}},
+        {"Esc Esc", "\x1b\x1b", {esc, esc}},
+        {"Esc Esc [ D", "\x1b\x1b[D", {esc, left}},
+        {"CSI cut by CR", "\x1b[1\r", {ignoredKey, enter}},
+        {"CSI cut by ESC", "\x1b[1\x1b[D", {ignoredKey, left}},
+        {"CSI cut by DEL", "\x1b[\x7f", {ignoredKey, backspace}},
+        {"CSI cut by a UTF-8 byte", "\x1b[\xc3\xa9", {ignoredKey, {0xC3, 0}, {0xA9, 0}}},
+        {"CSI cut by the break byte", "\x1b[2\x1c", {ignoredKey, character('\x1c')}},
+        {"SS3 cut by LF", "\x1bO\n", {ignoredKey, enter}},
+        {"SS3 cut by a high byte", "\x1bO\x80", {ignoredKey, {0x80, 0}}},
+        {"lone Esc at the end", "\x1b", {esc}},
+        {"CSI at the end", "\x1b[", {ignoredKey}},
+        {"partial CSI at the end", "\x1b[1;", {ignoredKey}},
+        {"SS3 at the end", "\x1bO", {ignoredKey}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(decodeAll(c.bytes)), describe(c.keys)) << c.name;
+}
+
+// A stream with every kind of key, sequences and CR LF pairs at every distance from a split.
+constexpr std::string_view mixedStream =
+    "AB\r\n\x1b[D\x1bOD\x1b[1;5D\x1b[200~x\x1b\x1b[C\r\r\n\n\x7f\x08\x1bq\x1b[1\rZ\xc3\xa9\x1bO\x01"
+    "\x1b[?25h\t\x03\x1bOP\x1b";
+
+// Keys through the key stream, the bytes fed in the given pieces and keys taken out between
+// them, as the platform reads a terminal or a pipe.
+Keys decodeInPieces(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+    platform::KeyStream stream;
+    Keys keys;
+    const auto takeAll = [&] {
+        PcKey key;
+        while (platform::takeKey(stream, key) == platform::Take::Key)
+            keys.push_back(key);
+    };
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
+        EXPECT_EQ(platform::feedBytes(stream, std::span(data, to - from)), to - from);
+        takeAll();
+        from = to;
+    }
+    platform::endInput(stream);
+    takeAll();
+    return keys;
+}
+
+TEST(KeyDecoder, SplittingTheBytesNeverChangesTheKeys) {
+    const std::string whole = describe(decodeAll(mixedStream));
+    ASSERT_EQ(describe(decodeInPieces(mixedStream, {})), whole);
+    for (std::size_t a = 1; a < mixedStream.size(); ++a) {
+        for (std::size_t b = a; b < mixedStream.size(); ++b)
+            ASSERT_EQ(describe(decodeInPieces(mixedStream, {a, b})), whole) << a << " " << b;
+    }
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < mixedStream.size(); ++i)
+        everyByte.push_back(i);
+    EXPECT_EQ(describe(decodeInPieces(mixedStream, everyByte)), whole);
+}
+
+TEST(KeyDecoder, LoneEscBecomesEscWhenItsDeadlineComes) {
+    // ESC at 100 ms: nothing at 124, Esc from 125 (25 ms after it) on.
+    for (const auto& [now, expectEsc] : {std::pair{124, false}, {125, true}, {126, true}}) {
+        platform::KeyDecoder decoder;
+        EXPECT_EQ(platform::decodeByte(decoder, 0x1B, 100).count, 0);
+        ASSERT_EQ(platform::escapeDeadline(decoder), 125);
+        const std::optional<PcKey> key = platform::expirePending(decoder, now);
+        EXPECT_EQ(key.has_value(), expectEsc) << now << " ms";
+        if (expectEsc) {
+            EXPECT_EQ(*key, esc);
+            EXPECT_FALSE(platform::escapeDeadline(decoder).has_value());
+            // What comes next is a key of its own, not the rest of a sequence.
+            const platform::DecodedKeys next = platform::decodeByte(decoder, '[', now);
+            ASSERT_EQ(next.count, 1);
+            EXPECT_EQ(next.keys[0], character('['));
+        } else {
+            // A '[' still in time starts a sequence, and D makes it the left arrow.
+            EXPECT_EQ(platform::decodeByte(decoder, '[', now).count, 0);
+            const platform::DecodedKeys arrow = platform::decodeByte(decoder, 'D', now);
+            ASSERT_EQ(arrow.count, 1);
+            EXPECT_EQ(arrow.keys[0], left);
+        }
+    }
+}
+
+TEST(KeyDecoder, PartialSequenceTimesOutAsOneIgnoredKey) {
+    platform::KeyDecoder decoder;
+    platform::decodeByte(decoder, 0x1B, 100);
+    platform::decodeByte(decoder, '[', 110);
+    platform::decodeByte(decoder, '1', 120);
+    // Each byte moves the deadline: 25 ms after the latest.
+    EXPECT_EQ(platform::escapeDeadline(decoder), 145);
+    EXPECT_FALSE(platform::expirePending(decoder, 144).has_value());
+    EXPECT_EQ(platform::expirePending(decoder, 145), ignoredKey);
+    const platform::DecodedKeys after = platform::decodeByte(decoder, 'A', 150);
+    ASSERT_EQ(after.count, 1);
+    EXPECT_EQ(after.keys[0], character('A'));
+    // Nothing pending: no deadline, and neither expiring nor flushing gives a key.
+    EXPECT_FALSE(platform::escapeDeadline(decoder).has_value());
+    EXPECT_FALSE(platform::expirePending(decoder, 1000).has_value());
+    EXPECT_FALSE(platform::flushPending(decoder).has_value());
+}
+
+TEST(KeyDecoder, FlushingBetweenCrAndLfKeepsThePair) {
+    platform::KeyDecoder decoder;
+    EXPECT_EQ(platform::decodeByte(decoder, '\r').count, 1);
+    EXPECT_FALSE(platform::flushPending(decoder).has_value());
+    EXPECT_EQ(platform::decodeByte(decoder, '\n').count, 0);
+}
+
+TEST(KeyDecoder, ResetForgetsAPendingSequence) {
+    platform::KeyDecoder decoder;
+    platform::decodeByte(decoder, 0x1B);
+    platform::decodeByte(decoder, '[');
+    platform::resetDecoder(decoder);
+    const platform::DecodedKeys d = platform::decodeByte(decoder, 'D');
+    ASSERT_EQ(d.count, 1);
+    EXPECT_EQ(d.keys[0], character('D'));
+}
+
+}  // namespace
