@@ -60,8 +60,14 @@ bool altAlone(DWORD controlState) {
 }  // namespace
 
 MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event) {
-    if (!event.bKeyDown) return nothing;
     const WORD virtualKey = event.wVirtualKeyCode;
+    const auto unit = static_cast<std::uint32_t>(event.uChar.UnicodeChar);
+    // A character typed as Alt and its code on the numeric keypad arrives as Alt is let go.
+    if (!event.bKeyDown) {
+        return virtualKey == VK_MENU && unit >= ' ' && unit <= 126
+                   ? character(static_cast<std::uint8_t>(unit))
+                   : nothing;
+    }
     switch (virtualKey) {
         case VK_CANCEL:  // Ctrl+Break, where the console hands it over as a key
             return (event.dwControlKeyState &
@@ -82,7 +88,6 @@ MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event) {
     if (isModifierOnly(virtualKey)) return nothing;
     if (isNavigationOrFunction(virtualKey)) return {KeyMeaning::Key, ignoredKey};
 
-    const auto unit = static_cast<std::uint32_t>(event.uChar.UnicodeChar);
     if (unit == breakByte) return {KeyMeaning::Break, {}};
     if (unit == 0 || unit > 126) return nothing;  // dead keys, characters beyond ASCII
     if (altAlone(event.dwControlKeyState)) return {KeyMeaning::Key, ignoredKey};

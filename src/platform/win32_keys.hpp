@@ -30,6 +30,7 @@ struct MappedKey {
 //   Alt with a key      one ignored key, as the PC gives Alt combinations extended codes only
 //   characters 1-126    the character (Ctrl+C is character 3, an ordinary key)
 //   character 28        the break key (Ctrl+\)
+//   Alt and a code      the character 32-126 it gives, as Alt is let go
 //   other characters    nothing: the PC character set is not typed from the Windows keyboard
 // The repeat count of a held key is left to the caller.
 MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event);

@@ -88,4 +88,12 @@ TEST(Win32Keys, AltCombinationsAreIgnoredKeys) {
     expectExtended(mapKeyEvent(keyDown('X', L'x', LEFT_ALT_PRESSED)), 0);
 }
 
+TEST(Win32Keys, AltAndANumericCodeTypeTheCharacterAsAltIsLetGo) {
+    KEY_EVENT_RECORD altUp = keyDown(VK_MENU, L'A');
+    altUp.bKeyDown = FALSE;
+    expectCharacter(mapKeyEvent(altUp), 'A');
+    altUp.uChar.UnicodeChar = 0;  // Alt let go without a code
+    EXPECT_EQ(mapKeyEvent(altUp).meaning, KeyMeaning::Nothing);
+}
+
 }  // namespace
