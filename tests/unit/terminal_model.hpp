@@ -406,24 +406,37 @@ struct Terminal {
         cursor.column = std::clamp(column, 1, columns);
     }
 
+    // A rendition that changes nothing is an error too, unless it starts from a reset: that is
+    // how a renderer that does not know the present rendition sets one.
     void rendition(std::vector<int> p, const std::string& name) {
         if (p.empty()) p.push_back(0);
+        const bool reset = p[0] <= 0;
         for (const int n : p) {
             const int v = n < 0 ? 0 : n;
-            if (v == 0) {
-                cursor.rendition = Rendition{};
-            } else if (v == 5 || v == 25) {
-                cursor.rendition.blink = v == 5;
-            } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || (v >= 40 && v <= 47)) {
-                if (!colourAllowed) fail("colour in " + name);
-                if (v >= 40 && v <= 47) {
-                    cursor.rendition.background = v - 40;
-                } else {
-                    cursor.rendition.foreground = v >= 90 ? v - 90 + 8 : v - 30;
-                }
-            } else {
-                fail("unknown rendition " + std::to_string(v) + " in " + name);
+            const Rendition before = cursor.rendition;
+            setRendition(v, name);
+            const Rendition& after = cursor.rendition;
+            if (!reset && after.foreground == before.foreground &&
+                after.background == before.background && after.blink == before.blink) {
+                fail("rendition " + std::to_string(v) + " repeated in " + name);
             }
+        }
+    }
+
+    void setRendition(int v, const std::string& name) {
+        if (v == 0) {
+            cursor.rendition = Rendition{};
+        } else if (v == 5 || v == 25) {
+            cursor.rendition.blink = v == 5;
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || (v >= 40 && v <= 47)) {
+            if (!colourAllowed) fail("colour in " + name);
+            if (v >= 40 && v <= 47) {
+                cursor.rendition.background = v - 40;
+            } else {
+                cursor.rendition.foreground = v >= 90 ? v - 90 + 8 : v - 30;
+            }
+        } else {
+            fail("unknown rendition " + std::to_string(v) + " in " + name);
         }
     }
 };

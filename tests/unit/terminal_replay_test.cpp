@@ -18,6 +18,69 @@ namespace {
 using rendered_terminal::LiveTerminal;
 using testing_console::TestConsole;
 
+// The model itself: it must reject what the renderer may not send, or the replays prove
+// nothing.
+TEST(TerminalModel, RejectsSequencesOutsideTheRenderersList) {
+    const char* rejected[] = {
+        "\x1b[3J",       // erase scrollback
+        "\x1b[1m",       // bold
+        "\x1b[38;5;1m",  // 256 colours
+        "\x1b[5;1r",     // another scrolling region
+        "\x1b[?7l",      // autowrap off
+        "\x1b"
+        "7",                   // save cursor
+        "\x0e",                // shift out
+        "\xff",                // no UTF-8
+        "\xe2\x98",            // a UTF-8 character cut short by what follows
+        "\x1b[1;24r\x1b[30B",  // a move stopped at the bottom margin
+        "\x1b[1;24r\x1b[24H\x1b[B",
+        "\x1b[H\b",       // BS in column 1
+        "\x1b[1;80HX\b",  // relative moves and erases while a wrap is pending
+        "\x1b[1;80HX\x1b[K",
+        "\x1b[1;80HX\n",
+        "\x1b[1;80HX\x1b[2JY",   // after an erase the wrap is uncertain until a position
+        "\x1b[1;24r\x1b[25H\n",  // a line feed on the last row, outside the region
+        "\x1b[31m\x1b[31m",      // a rendition that changes nothing
+        "\x1b[5;5m",
+    };
+    for (const char* bytes : rejected) {
+        rendered_terminal::Terminal t;
+        t.feed(bytes);
+        t.feed("\x1b[H");  // what follows a cut UTF-8 character
+        EXPECT_FALSE(t.errors.empty()) << rendered_terminal::printable(bytes);
+    }
+    rendered_terminal::Terminal noColour;
+    noColour.colourAllowed = false;
+    noColour.feed("\x1b[0;33m");
+    EXPECT_FALSE(noColour.errors.empty());
+}
+
+TEST(TerminalModel, FollowsTheSequencesItKnows) {
+    rendered_terminal::Terminal t;
+    t.feed("$ ok\r\n");
+    t.feed("\x1b[?1049h\x1b[?25l\x1b[1;24r\x1b[0;37;44m\x1b[2J");
+    EXPECT_TRUE(t.inAlternate);
+    EXPECT_FALSE(t.cursorVisible);
+    EXPECT_EQ(t.at(25, 80).background, 4);
+    t.feed("\x1b[25HBOTTOM\x1b[24;78HXYZ");  // Z in column 80 leaves a wrap pending
+    EXPECT_TRUE(t.cursor.pendingWrap);
+    t.feed("W");  // wraps, and on row 24 scrolls rows 1-24 only
+    EXPECT_EQ(t.text(23), std::string(77, ' ') + "XYZ");
+    EXPECT_EQ(t.text(24), "W");
+    EXPECT_EQ(t.text(25), "BOTTOM");
+    t.feed("\x1b[5;93m\xe2\x98\xbb\x1b[2D\x1b[2C\x1b[A\x1b[7G\x1b[K");
+    EXPECT_EQ(t.at(24, 2).codePoint, U'\u263B');
+    EXPECT_EQ(t.at(24, 2).foreground, 11);
+    EXPECT_TRUE(t.at(24, 2).blink);
+    EXPECT_EQ(t.cursor.row, 23);
+    EXPECT_EQ(t.cursor.column, 7);
+    t.feed("\x1b[r\x1b[?1049l");
+    EXPECT_FALSE(t.inAlternate);
+    EXPECT_EQ(t.text(1), "$ ok");
+    EXPECT_EQ(t.cursor.row, 2);
+    EXPECT_TRUE(t.errors.empty()) << t.errors.front();
+}
+
 // The standard session: about 60 keys, both conditional questions asked, class HIGH.
 constexpr std::string_view standardSession =
     "\r"
