@@ -12,6 +12,13 @@
 //   ESC [ 2 J, ESC [ K    erase the screen / the rest of the row, in the current background
 //   BEL                   the bell
 //   UTF-8                 the code page 437 glyphs
+//
+// Only what the terminal does alike everywhere is relied on: after a glyph in the last column
+// (a wrap pending) the cursor moves only by CR or position; a move down never meets the
+// scrolling window's bottom margin (row 25 is reached by position) and a line feed never
+// scrolls by accident; nothing counts on the terminal's default rendition. Each move is the
+// shortest of these ways, rewriting cells already shown included; a rendition is sent only
+// when it changes, with the parameters that change.
 #pragma once
 
 #include <array>
