@@ -384,11 +384,13 @@ TEST(LocateCursor, OutOfRangeIsError5AndTheCursorStays) {
     const std::pair<std::int16_t, std::int16_t> cases[] = {
         {0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}, {32767, 1}, {1, -32768},
     };
-    for (const auto& [row, column] : cases) {
-        SCOPED_TRACE(::testing::Message() << row << "," << column);
+    for (const auto& cell : cases) {
+        SCOPED_TRACE(::testing::Message() << cell.first << "," << cell.second);
         TestConsole t;
         placeCursor(t, 10, 20);
-        EXPECT_EQ(runEndOf([&] { console::locateCursor(t.console, row, column, someLocation); }),
+        EXPECT_EQ(runEndOf([&] {
+                      console::locateCursor(t.console, cell.first, cell.second, someLocation);
+                  }),
                   RunEnd::RunTimeError);
         // The report line follows the row the cursor stood on.
         EXPECT_EQ(t.row(10), "");
