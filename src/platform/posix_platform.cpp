@@ -193,8 +193,9 @@ class PosixKeyboard final : public console::Keyboard {
                 feedBytes(session.keys, std::span(buffer.data(), count), posix::monotonicMs());
                 break;
             case posix::ReadResult::Timeout:
-                if (timeoutMs > 0 || (timeoutMs == 0 && session.keysFromTerminal))
-                    flushSequence(session.keys);
+                // A terminal's escape sequence that went unfinished long enough is a key of its
+                // own; a pipe has no such time limit.
+                if (session.keysFromTerminal) expireSequence(session.keys, posix::monotonicMs());
                 break;
             case posix::ReadResult::Interrupted:
                 break;
