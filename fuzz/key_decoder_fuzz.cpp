@@ -1,12 +1,16 @@
 // The key decoder and the key stream on random bytes.
 //
 // The keys must be the same however the bytes are split: one at a time through decodeByte, or
-// through feedBytes in pieces of any length with keys taken out between the pieces. They must
-// also be the keys that the byte table gives, read here straight off the whole byte string, and
-// never a key outside that table. takeKey hands them out in order and stops at the break byte.
+// through feedBytes in pieces of any length with keys taken out between the pieces, feedBytes
+// taking all it was offered when that was no more than roomForBytes. They must be the keys that
+// the byte table gives, read here straight off the whole byte string, and never a key outside
+// that table. Pieces that arrive escapeTimeoutMs or more after the byte before them end the
+// sequence that byte left pending, and nothing else. takeKey hands the keys out in order and
+// stops at the break byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,8 +45,9 @@ bool isSequenceFinal(std::uint8_t b) {
 }
 
 // The byte table, read over the whole string at once with no decoder state: what follows an
-// ESC is looked at ahead, and the end of the string ends a pending sequence.
-Keys keysByTable(Bytes bytes) {
+// ESC is looked at ahead. A sequence still pending where the bytes end, or at one of the
+// sorted points where the input paused long enough (a pause before byte p), ends there.
+Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
     Keys keys;
     const std::size_t n = bytes.size();
     bool lastWasCarriageReturn = false;
@@ -51,21 +56,24 @@ Keys keysByTable(Bytes bytes) {
         const std::uint8_t b = bytes[i];
         if (b == escape) {
             lastWasCarriageReturn = false;
-            if (i + 1 == n) {
+            // The sequence may not run past the next pause.
+            const auto pause = std::upper_bound(pauses.begin(), pauses.end(), i);
+            const std::size_t end = pause == pauses.end() ? n : std::min(*pause, n);
+            if (i + 1 == end) {
                 keys.push_back(escapeKey);
-                break;
+                i = end;
+                continue;
             }
             const std::uint8_t introducer = bytes[i + 1];
             if (introducer == '[') {
                 std::size_t j = i + 2;
-                while (j < n && isSequenceParameterOrIntermediate(bytes[j]))
+                while (j < end && isSequenceParameterOrIntermediate(bytes[j]))
                     ++j;
                 const bool plain = j == i + 2;
-                if (j == n) {
+                if (j == end) {
                     keys.push_back(platform::ignoredKey);
-                    break;
-                }
-                if (isSequenceFinal(bytes[j])) {
+                    i = end;
+                } else if (isSequenceFinal(bytes[j])) {
                     keys.push_back(plain && bytes[j] == 'D' ? leftArrowKey : platform::ignoredKey);
                     i = j + 1;
                 } else {
@@ -73,9 +81,10 @@ Keys keysByTable(Bytes bytes) {
                     i = j;
                 }
             } else if (introducer == 'O') {
-                if (i + 2 == n) {
+                if (i + 2 == end) {
                     keys.push_back(platform::ignoredKey);
-                    break;
+                    i = end;
+                    continue;
                 }
                 const std::uint8_t final = bytes[i + 2];
                 if (final >= 0x20 && final <= 0x7E) {
@@ -91,6 +100,7 @@ Keys keysByTable(Bytes bytes) {
             }
             continue;
         }
+        // An LF after CR is part of its Enter however long it took to come.
         if (b == '\r') {
             keys.push_back(enterKey);
         } else if (b == '\n') {
@@ -141,33 +151,68 @@ void moveQueuedKeys(platform::KeyStream& stream, Keys& out) {
     stream.count = 0;
 }
 
-// Feeds the bytes in pieces of the given lengths (the last piece takes the rest), never more at
-// once than the stream has room for.
-Keys feedInPieces(Bytes bytes, const std::vector<std::size_t>& pieceLengths) {
+// One read's bytes and when they came; a read that timed out before them ends a pending
+// sequence whatever the time.
+struct Piece {
+    std::size_t length = 0;
+    std::int64_t atMs = 0;
+    bool timedOutBefore = false;
+};
+
+enum class Offers : std::uint8_t { AtRandom, RoomOnly };
+
+// Feeds the bytes in pieces (the rest after the last piece), each at its time after ending a
+// sequence that has timed out by then. An offer is either what roomForBytes allows, which
+// feedBytes must take whole, or the whole piece, of which the rest is offered again; keys are
+// taken out when the queue is full and now and then between pieces. Offers of the room alone
+// bring the queue to the last few free places.
+Keys feedInPieces(Bytes bytes, const std::vector<Piece>& pieces, fuzzing::SplitMix& random,
+                  Offers offers = Offers::AtRandom) {
     platform::KeyStream stream;
     Keys keys;
     std::size_t at = 0;
-    std::size_t piece = 0;
-    while (at < bytes.size()) {
-        std::size_t length =
-            piece < pieceLengths.size() ? pieceLengths[piece++] : bytes.size() - at;
-        length = std::min(length, bytes.size() - at);
-        while (length > 0) {
+    for (std::size_t p = 0; p <= pieces.size() && at < bytes.size(); ++p) {
+        const bool last = p == pieces.size();
+        const std::int64_t atMs = last ? (p > 0 ? pieces[p - 1].atMs : 0) : pieces[p].atMs;
+        std::size_t left = last ? bytes.size() - at : std::min(pieces[p].length, bytes.size() - at);
+        if (!last && pieces[p].timedOutBefore) platform::flushSequence(stream);
+        platform::expireSequence(stream, atMs);
+        while (left > 0) {
             const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));
             if (room == 0) {
                 moveQueuedKeys(stream, keys);
                 continue;
             }
-            const std::size_t now = std::min(room, length);
-            platform::feedBytes(stream, bytes.subspan(at, now));
-            at += now;
-            length -= now;
+            const bool offerRoom = offers == Offers::RoomOnly || random.below(2) == 0;
+            const std::size_t offered = offerRoom ? std::min(room, left) : left;
+            const std::size_t taken = platform::feedBytes(stream, bytes.subspan(at, offered), atMs);
+            FUZZ_REQUIRE(taken <= offered);
+            if (offerRoom) FUZZ_REQUIRE(taken == offered);
+            FUZZ_REQUIRE(stream.count <= platform::KeyStream::capacity);
+            if (taken == 0) moveQueuedKeys(stream, keys);
+            at += taken;
+            left -= taken;
         }
-        if (piece % 2 == 0) moveQueuedKeys(stream, keys);
+        if (random.below(4) == 0) moveQueuedKeys(stream, keys);
     }
     platform::endInput(stream);
     moveQueuedKeys(stream, keys);
     return keys;
+}
+
+// Where the byte table must see a pause: before a piece that a timed-out read came before, or
+// that comes escapeTimeoutMs or more after the last byte before it.
+std::vector<std::size_t> pausesOf(const std::vector<Piece>& pieces) {
+    std::vector<std::size_t> pauses;
+    std::size_t at = 0;
+    std::optional<std::int64_t> lastByteMs;
+    for (const Piece& piece : pieces) {
+        const bool late = lastByteMs && piece.atMs - *lastByteMs >= platform::escapeTimeoutMs;
+        if (piece.timedOutBefore || late) pauses.push_back(at);
+        if (piece.length > 0) lastByteMs = piece.atMs;
+        at += piece.length;
+    }
+    return pauses;
 }
 
 // takeKey gives the keys before the first break byte, then only Break. Fed as a pipe keyboard
@@ -179,7 +224,7 @@ void requireTakenKeys(Bytes bytes, const Keys& expected, fuzzing::SplitMix& rand
     const auto feedSome = [&] {
         const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));
         const std::size_t now = std::min({room, bytes.size() - at, 1 + random.below(16)});
-        platform::feedBytes(stream, bytes.subspan(at, now));
+        FUZZ_REQUIRE(platform::feedBytes(stream, bytes.subspan(at, now)) == now);
         at += now;
         if (at == bytes.size()) platform::endInput(stream);
     };
@@ -227,14 +272,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (bytes.size() <= longestForEverySplit) {
         for (std::size_t split = 0; split <= bytes.size(); ++split)
-            FUZZ_REQUIRE(feedInPieces(bytes, {split}) == expected);
+            FUZZ_REQUIRE(feedInPieces(bytes, {Piece{split, 0, false}}, random) == expected);
     }
-    std::vector<std::size_t> pieces;
+    // All at once, repeated to more bytes than the queue has places, so that it fills up.
+    std::vector<std::uint8_t> repeated;
+    while (!bytes.empty() && repeated.size() <= 2 * platform::KeyStream::capacity)
+        repeated.insert(repeated.end(), bytes.begin(), bytes.end());
+    const Keys expectedRepeated = keysByTable(repeated);
+    FUZZ_REQUIRE(feedInPieces(repeated, {}, random) == expectedRepeated);
+    FUZZ_REQUIRE(feedInPieces(repeated, {}, random, Offers::RoomOnly) == expectedRepeated);
+    // Pieces of random lengths, empty ones too, close together in time.
+    std::vector<Piece> pieces;
     for (std::size_t covered = 0; covered < bytes.size();) {
-        pieces.push_back(random.below(9));  // empty pieces too
-        covered += pieces.back();
+        pieces.push_back(Piece{random.below(9), 0, false});
+        covered += pieces.back().length;
     }
-    FUZZ_REQUIRE(feedInPieces(bytes, pieces) == expected);
+    FUZZ_REQUIRE(feedInPieces(bytes, pieces, random) == expected);
+
+    // The same pieces with pauses, some just short of the timeout and some just long enough,
+    // and reads that timed out.
+    std::int64_t nowMs = 1000;
+    for (Piece& piece : pieces) {
+        nowMs += static_cast<std::int64_t>(random.below(4) == 0 ? random.below(60) : 0);
+        piece.atMs = nowMs;
+        piece.timedOutBefore = random.below(8) == 0;
+    }
+    FUZZ_REQUIRE(feedInPieces(bytes, pieces, random) == keysByTable(bytes, pausesOf(pieces)));
 
     requireTakenKeys(bytes, expected, random);
     return 0;

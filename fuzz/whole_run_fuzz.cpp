@@ -41,7 +41,7 @@ struct PipeKeyboard final : console::Keyboard {
     void fill() {
         const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));
         const std::size_t count = std::min({room, bytes.size() - at, 1 + random->below(64)});
-        platform::feedBytes(stream, bytes.subspan(at, count));
+        FUZZ_REQUIRE(platform::feedBytes(stream, bytes.subspan(at, count)) == count);
         at += count;
         if (at == bytes.size()) platform::endInput(stream);
     }

@@ -47,8 +47,8 @@ for i in "${!targets[@]}"; do
   work=$build/fuzzing/$target
   status=0
   wait "${pids[$i]}" || status=$?
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)
   findings=$(find "$work/findings" -type f | wc -l)
   result=ok
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
