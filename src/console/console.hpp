@@ -43,7 +43,7 @@ using ScreenRow = std::array<ScreenCell, screenColumns>;
 // Kept so that a finished run can be copied out whole; a run of this program scrolls off far
 // fewer rows than this, and beyond it the oldest rows are dropped.
 struct ScrollHistory {
-    static constexpr int capacity = 256;
+    static constexpr int capacity = 64;
     std::array<ScreenRow, capacity> rows{};
     int first = 0;  // index of the oldest row
     int count = 0;

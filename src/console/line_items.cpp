@@ -1,9 +1,9 @@
 // Items of an edited line: texts and numbers separated by commas.
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 
+#include "console/exact_decimal.hpp"
 #include "console/line_input.hpp"
 
 namespace console {
@@ -58,23 +58,14 @@ constexpr std::array<WorkingReal, exactPowers> exactPowersOfTen = [] {
 
 // The mantissa times 10^exponent, rounded once to the nearest WorkingReal. Up to 10^27 the power
 // is exact, so one multiplication or division does it; a larger power is not exact, and scaling
-// by a rounded power would round twice, so the decimal is converted whole: from_chars gives the
-// nearest value.
+// by a rounded power would round twice, so the product is formed exactly first.
 WorkingReal scaled(std::uint64_t mantissa, int exponent) {
     if (exponent > -exactPowers && exponent < exactPowers) {
         const auto value = static_cast<WorkingReal>(mantissa);
         const WorkingReal power = exactPowersOfTen[static_cast<std::size_t>(std::abs(exponent))];
         return exponent >= 0 ? value * power : value / power;
     }
-    std::array<char, 32> decimal{};  // at most 18 digits, 'e' and a sign with 3 digits
-    char* const last = decimal.data() + decimal.size();
-    char* end = std::to_chars(decimal.data(), last, mantissa).ptr;
-    if (end == last) return 0;  // never: 18 digits leave room; tells the compiler so
-    *end++ = 'e';
-    end = std::to_chars(end, last, exponent).ptr;
-    WorkingReal value = 0;
-    std::from_chars(decimal.data(), end, value);
-    return value;
+    return scaleDecimal(mantissa, exponent);
 }
 
 // "&" and an optional radix letter, then digits taken as a 16-bit pattern, signed.

@@ -1,5 +1,7 @@
 #include "console/screen.hpp"
 
+#include "console/exact_decimal.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -289,19 +291,10 @@ std::optional<NumberText> formatNumber(double value) {
         return text;
     }
 
-    // d.ddddddddddddddde[+-]K: the exact value rounded to 16 significant digits, ties to even.
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude,
-                                      std::chars_format::scientific, 15);
-    const std::string_view scientific(digits.data(), result.ptr);
-    const std::size_t e = scientific.find('e');
-    int exponent = 0;
-    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
-                    scientific.data() + scientific.size(), exponent);
-    std::array<char, 16> significant{};
-    significant[0] = scientific[0];
-    for (std::size_t i = 1; i < significant.size(); ++i)
-        significant[i] = scientific[i + 1];
-    const std::string_view all(significant.data(), significant.size());
+    // The exact value rounded to 16 significant digits, ties to even: d.ddd... x 10^exponent.
+    const DecimalDigits rounded = roundToDigits(magnitude, 16);
+    const int exponent = rounded.exponent;
+    const std::string_view all(rounded.digits.data(), static_cast<std::size_t>(rounded.count));
 
     if (exponent >= 0 && exponent <= 15) {
         const auto whole = static_cast<std::size_t>(exponent + 1);
