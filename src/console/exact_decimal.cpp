@@ -73,7 +73,9 @@ void multiplyByPowerOfFive(BigNumber& n, int exponent) {
 
 int bitLength(const BigNumber& n) {
     if (n.size == 0) return 0;
-    return (n.size - 1) * 32 + std::bit_width(n.words[static_cast<std::size_t>(n.size - 1)]);
+    // bit_width gives the word's own unsigned type in this library, an int in later ones.
+    return (n.size - 1) * 32 +
+           static_cast<int>(std::bit_width(n.words[static_cast<std::size_t>(n.size - 1)]));
 }
 
 bool bit(const BigNumber& n, int index) {
