@@ -35,7 +35,6 @@ struct PosixSession {
     termios runModes{};
     bool modesChanged = false;
     bool hungUp = false;
-    bool started = false;
     RendererState renderer;
     std::string out;
     KeyStream keys;
@@ -71,15 +70,16 @@ void readWindowSize() {
     session.renderer.columns = columns;
 }
 
-void redraw() {
-    if (!session.drawLive || session.state == nullptr) return;
+bool redraw() {
+    if (!session.drawLive || !session.renderer.started || session.state == nullptr) return false;
     readWindowSize();
     renderRedraw(session.renderer, *session.state, session.out);
     send();
+    return true;
 }
 
 void suspend() {
-    if (session.drawLive && session.started) {
+    if (session.drawLive && session.renderer.started) {
         renderSuspend(session.renderer, session.out);
         send();
     }
@@ -87,12 +87,11 @@ void suspend() {
     posix::stopSelf();
 }
 
-void resume() {
+bool resume() {
     if (session.modesChanged) posix::setModes(session.terminalFd, session.runModes, TCSANOW);
-    if (session.drawLive && session.started) {
-        renderStart(session.renderer, session.out);
-        redraw();
-    }
+    if (!session.drawLive || !session.renderer.started) return false;
+    renderStart(session.renderer, session.out);
+    return redraw();
 }
 
 // Acts on the signals recorded since the last look; true when the screen was painted anew.
@@ -108,15 +107,13 @@ bool serviceSignals() {
     if (signalFlags.resume != 0) {
         signalFlags.resume = 0;
         signalFlags.resize = 0;
-        resume();
-        repainted = true;
+        repainted = resume();
     }
     if (signalFlags.resize != 0) {
         signalFlags.resize = 0;
-        redraw();
-        repainted = true;
+        repainted = redraw();
     }
-    return repainted && session.drawLive;
+    return repainted;
 }
 
 class PosixDisplay final : public console::Display {
@@ -125,17 +122,10 @@ class PosixDisplay final : public console::Display {
         session.state = &state;
         if (!session.drawLive) return;
         const bool repainted = serviceSignals();
-        if (session.hungUp) return;
-        if (!session.started) {
-            session.started = true;
-            readWindowSize();
-            renderStart(session.renderer, session.out);
-            if (!windowLargeEnough(session.renderer))
-                renderRedraw(session.renderer, state, session.out);
-        } else if (repainted) {
-            return;  // the repaint showed the present state already
-        }
-        renderChanges(session.renderer, state, session.out);
+        // A repaint has shown the present state already.
+        if (session.hungUp || repainted) return;
+        if (!session.renderer.started) readWindowSize();
+        renderFrame(session.renderer, state, session.out);
         send();
     }
 };
@@ -252,7 +242,7 @@ Session openSession() {
 void closeSession(const console::ConsoleState& finalState) {
     if (signalFlags.hangup != 0) session.hungUp = true;
     if (session.drawLive) {
-        if (session.started && !session.hungUp) {
+        if (session.renderer.started && !session.hungUp) {
             renderFinish(session.renderer, finalState, session.out);
             send();
         }

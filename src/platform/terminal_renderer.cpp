@@ -448,6 +448,15 @@ void renderStart(RendererState& r, std::string& out) {
     r.noticeShown = false;
 }
 
+void renderFrame(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    if (!r.started) {
+        r.started = true;
+        renderStart(r, out);
+        if (!windowLargeEnough(r)) renderRedraw(r, state, out);
+    }
+    renderChanges(r, state, out);
+}
+
 void renderChanges(RendererState& r, const console::ConsoleState& state, std::string& out) {
     const console::ScreenChanges& changes = state.changes;
     if (r.noticeShown) {

@@ -59,12 +59,16 @@ struct RendererState {
     bool blink = false;
     bool cursorShown = true;
     bool noticeShown = false;  // the window is too small and a notice stands in its place
+    bool started = false;      // the terminal has been taken over
 };
 
 bool windowLargeEnough(const RendererState& renderer);
 
 // Takes over the terminal: alternate screen, hidden cursor, the scrolling window.
 void renderStart(RendererState& renderer, std::string& out);
+// Shows the console's state: the first frame takes the terminal over (and shows the notice in a
+// window too small), every later one sends what changed. The window size is set before.
+void renderFrame(RendererState& renderer, const console::ConsoleState& state, std::string& out);
 // Brings the terminal up to date with the console.
 void renderChanges(RendererState& renderer, const console::ConsoleState& state, std::string& out);
 // Paints everything anew, after a resize or a return from suspension, or the notice when the

@@ -48,7 +48,6 @@ struct Win32Session {
     CONSOLE_CURSOR_INFO savedCursor{};
     bool cursorSaved = false;
     bool hungUp = false;
-    bool started = false;
     bool resized = false;
     bool breakTyped = false;  // Ctrl+\ on the console keyboard
     RendererState renderer;
@@ -145,7 +144,7 @@ bool serviceEvents() {
     if (controlFlags.closed) session.hungUp = true;
     if (session.hungUp) return false;
     drainConsole();
-    if (!session.drawLive || !session.started) return false;
+    if (!session.drawLive || !session.renderer.started) return false;
     // Not every console reports a change of its window (only of its buffer): look at it too.
     if (readWindowSize()) session.resized = true;
     if (!session.resized) return false;
@@ -164,17 +163,10 @@ class Win32Display final : public console::Display {
         session.state = &state;
         if (!session.drawLive) return;
         const bool repainted = serviceEvents();
-        if (session.hungUp) return;
-        if (!session.started) {
-            session.started = true;
-            readWindowSize();
-            renderStart(session.renderer, session.out);
-            if (!windowLargeEnough(session.renderer))
-                renderRedraw(session.renderer, state, session.out);
-        } else if (repainted) {
-            return;  // the repaint showed the present state already
-        }
-        renderChanges(session.renderer, state, session.out);
+        // A repaint has shown the present state already.
+        if (session.hungUp || repainted) return;
+        if (!session.renderer.started) readWindowSize();
+        renderFrame(session.renderer, state, session.out);
         send();
     }
 };
@@ -323,7 +315,7 @@ Session openSession() {
 void closeSession(const console::ConsoleState& finalState) {
     if (controlFlags.closed) session.hungUp = true;
     if (session.drawLive) {
-        if (session.started && !session.hungUp) {
+        if (session.renderer.started && !session.hungUp) {
             renderFinish(session.renderer, finalState, session.out);
             send();
         }
