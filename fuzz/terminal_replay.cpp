@@ -74,8 +74,8 @@ TerminalReplayHandle startTerminalReplay(std::uint64_t seed) {
 
 void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
-    // A full repaint costs as much as many presents of changes: keep it rare.
-    if (!live.started || replay.random.below(64) > 1) {
+    // A full repaint costs as much as many presents of changes: about one of each in a run.
+    if (!live.started || replay.random.below(256) > 1) {
         paintChanges(replay, state);
     } else if (replay.random.below(2) == 0) {
         const WindowSize size = pickWindowSize(replay.random);
