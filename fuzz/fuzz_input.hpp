@@ -41,6 +41,15 @@ struct FuzzInput {
         return value;
     }
 
+    double real64() {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= static_cast<std::uint64_t>(byte()) << (8 * i);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
     std::string_view bytes(std::size_t count) {
         const std::size_t available = at < size ? size - at : 0;
         if (count > available) count = available;

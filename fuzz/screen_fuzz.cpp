@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -53,6 +54,7 @@ enum class Operation : std::uint8_t {
     EndLine,
     WriteText,
     FirstChars,
+    FormatNumber,
     PressBreak,
     Count
 };
@@ -109,18 +111,37 @@ void requirePrinted(const Before& before, const ConsoleState& after, std::string
     }
 }
 
-// Sign position, digits, one trailing blank, and within 16 significant digits of the value.
-void requireNumberText(float value, std::string_view text) {
+// The significant digits of a number's text: leading and trailing zeros and the exponent left
+// out.
+std::string significantDigits(std::string_view body) {
+    std::string digits;
+    for (const char c : body.substr(0, body.find_first_of("Ee"))) {
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    return digits.erase(digits.find_last_not_of('0') + 1);
+}
+
+// Sign position, digits, one trailing blank; the digits those of the value rounded to 16
+// significant digits, ties to even (as the C library prints them), and the value within their
+// precision.
+void requireNumberText(double value, std::string_view text) {
     FUZZ_REQUIRE(text.size() >= 3 && text.size() <= 24);
     FUZZ_REQUIRE(text.front() == (std::signbit(value) && value != 0 ? '-' : ' '));
     FUZZ_REQUIRE(text.back() == ' ');
-    const std::string digits(text.substr(1, text.size() - 2));
-    FUZZ_REQUIRE(digits.find_first_not_of("0123456789.E+-") == std::string::npos);
+    const std::string body(text.substr(1, text.size() - 2));
+    FUZZ_REQUIRE(body.find_first_not_of("0123456789.E+-") == std::string::npos);
     char* end = nullptr;
-    const double read = std::strtod(digits.c_str(), &end);
-    FUZZ_REQUIRE(end == digits.c_str() + digits.size());
-    const double magnitude = std::fabs(static_cast<double>(value));
+    const double read = std::strtod(body.c_str(), &end);
+    FUZZ_REQUIRE(end == body.c_str() + body.size());
+    const double magnitude = std::fabs(value);
     FUZZ_REQUIRE(std::fabs(read - magnitude) <= magnitude * 1e-15);
+
+    std::array<char, 40> rounded{};
+    std::snprintf(rounded.data(), rounded.size(), "%.15e", magnitude);
+    if (significantDigits(body) != significantDigits(rounded.data()))
+        std::fprintf(stderr, "%.17g shown as \"%s\", rounded %s\n", value, body.c_str(),
+                     rounded.data());
+    FUZZ_REQUIRE(significantDigits(body) == significantDigits(rounded.data()));
 }
 
 // The report line of a run-time error: one line advance from the row the cursor stood on, then
@@ -206,6 +227,14 @@ void performOne(Run& run, fuzzing::FuzzInput& in, console::ErrorLocation at) {
                 if (count < 0) expected.error = 5;
                 const console::Text first = console::firstChars(c, source, count, at);
                 FUZZ_REQUIRE(first == source.substr(0, static_cast<std::size_t>(count)));
+                break;
+            }
+            case Operation::FormatNumber: {
+                // Any double, beyond the singles that printNumber is given.
+                const double value = in.real64();
+                const std::optional<console::NumberText> shown = console::formatNumber(value);
+                FUZZ_REQUIRE(shown.has_value() == std::isfinite(value));
+                if (shown) requireNumberText(value, shown->view());
                 break;
             }
             case Operation::PressBreak:
