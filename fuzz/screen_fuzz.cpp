@@ -1,12 +1,12 @@
 // The screen operations with random arguments and texts.
 //
-// Input: a list of operations, each an opcode byte (its value modulo the number of operations,
-// in the order of Operation) and its arguments. After each: the cursor in
-// rows 1-25 and columns 1-80, the attribute the last colour set (or 7 after an error report),
-// every cell in an attribute that was once current, row 25 untouched unless the cursor was
-// there. Arguments out of range end the run with run-time error 5 (a number with no text, 6)
-// and its report line, and nothing else does; a pending break ends the run at the next
-// printText or printNumber, which then writes nothing.
+// Input: a list of operations, each an opcode byte (taken modulo the number of operations, in
+// the order of Operation) and its arguments. After each: the cursor in rows 1-25 and columns
+// 1-80, the attribute the last colour set (or 7 after an error report), every cell in an
+// attribute that was once current, row 25 untouched unless the cursor was there. Arguments out
+// of range end the run with run-time error 5 (a number with no text, 6) and its report line,
+// and nothing else does; a pending break ends the run at the next printText or printNumber,
+// which then writes nothing. Number texts have the digits of the value rounded to 16 places.
 #include <algorithm>
 #include <array>
 #include <bitset>
