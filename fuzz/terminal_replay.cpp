@@ -48,14 +48,10 @@ void requireNoDifference(const rendered_terminal::LiveTerminal& live) {
 // The model records a sequence it does not know whenever it is sent.
 void paintChanges(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
+    // The POSIX display's present: the first frame takes the terminal over.
+    live.started = true;
     std::string out;
-    if (!live.started) {
-        live.started = true;
-        platform::renderStart(live.renderer, out);
-        if (!platform::windowLargeEnough(live.renderer))
-            platform::renderRedraw(live.renderer, state, out);
-    }
-    platform::renderChanges(live.renderer, state, out);
+    platform::renderFrame(live.renderer, state, out);
     live.painted = live.painted || state.changes.cleared;
     live.send(std::move(out), state.changes.cleared);
     if (state.changes.cleared || replay.random.below(8) == 0 || !live.terminal.errors.empty())
