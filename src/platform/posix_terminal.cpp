@@ -100,7 +100,7 @@ void installSignalHandlers() {
 
     struct sigaction fatal {};
     fatal.sa_handler = restoreAndDie;
-    fatal.sa_flags = SA_RESETHAND;
+    fatal.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&fatal.sa_mask);
     for (const int s : fatalSignals)
         ::sigaction(s, &fatal, nullptr);

@@ -27,11 +27,11 @@ TEST(TerminalModel, RejectsSequencesOutsideTheRenderersList) {
         "\x1b[38;5;1m",  // 256 colours
         "\x1b[5;1r",     // another scrolling region
         "\x1b[?7l",      // autowrap off
-        "\x1b"
-        "7",                   // save cursor
-        "\x0e",                // shift out
-        "\xff",                // no UTF-8
-        "\xe2\x98",            // a UTF-8 character cut short by what follows
+        ("\x1b"
+         "7"),       // save cursor (split so that the 7 is not read as part of the escape)
+        "\x0e",      // shift out
+        "\xff",      // no UTF-8
+        "\xe2\x98",  // a UTF-8 character cut short by what follows
         "\x1b[1;24r\x1b[30B",  // a move stopped at the bottom margin
         "\x1b[1;24r\x1b[24H\x1b[B",
         "\x1b[H\b",       // BS in column 1
