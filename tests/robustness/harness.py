@@ -13,8 +13,10 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
+import unittest
 
 from terminal import Terminal, trimmed
 
@@ -390,3 +392,10 @@ def wait_for_warning(run):
     run.wait_for(WARNING_PROMPT)
     run.wait_for(SHOW_CURSOR)
     run.wait_quiet()
+
+
+def run_tests(module):
+    """Runs a test module's tests on the program that the first argument names."""
+    module.BINARY = sys.argv.pop(1)
+    program = unittest.main(module=module, argv=sys.argv, exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import harness
 from harness import ANSWER_KEYS, Run, program_env, wait_for_warning
 
 BINARY = None
@@ -143,12 +144,5 @@ class TerminalHangUp(unittest.TestCase):
             self.assertEqual(run.exit_code, 0)
 
 
-def main():
-    global BINARY
-    BINARY = sys.argv.pop(1)
-    program = unittest.main(exit=False, verbosity=2)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
-
-
 if __name__ == "__main__":
-    main()
+    harness.run_tests(sys.modules[__name__])

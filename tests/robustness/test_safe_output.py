@@ -143,12 +143,5 @@ class HostileStreams(unittest.TestCase):
         self.assertEqual(failures, {})
 
 
-def main():
-    global BINARY
-    BINARY = sys.argv.pop(1)
-    program = unittest.main(exit=False, verbosity=2)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
-
-
 if __name__ == "__main__":
-    main()
+    harness.run_tests(sys.modules[__name__])
