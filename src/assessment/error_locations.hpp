@@ -8,6 +8,9 @@ namespace assessment::at {
 
 using console::ErrorLocation;
 
+// Text storage, wherever a text is stored.
+inline constexpr ErrorLocation textSpace = 10;
+
 // Warning screen.
 inline constexpr ErrorLocation warningTitleCursor = 100;
 inline constexpr ErrorLocation warningTitleColour = 101;

@@ -1,5 +1,7 @@
 #include "assessment/run_flow.hpp"
 
+#include <new>
+
 #include "assessment/error_locations.hpp"
 #include "assessment/probability_model.hpp"
 #include "assessment/questionnaire.hpp"
@@ -41,6 +43,13 @@ console::RunEnd runAssessment(Console& console) {
         console::endRun(console);
     } catch (const console::RunEnded& ended) {
         return ended.how;
+    } catch (const std::bad_alloc&) {
+        // No room was left for a text: the run ends with its report line.
+        try {
+            console::runTimeError(console, console::outOfTextSpace, at::textSpace);
+        } catch (const console::RunEnded& ended) {
+            return ended.how;
+        }
     }
 }
 
