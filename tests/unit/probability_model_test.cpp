@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "question_order.hpp"
 #include "test_console.hpp"
 
 #ifndef MIAID_GOLDEN_DIR
@@ -29,12 +30,7 @@ using assessment::Finding;
 using assessment::Findings;
 using assessment::RiskCategory;
 
-// The findings in question order.
-constexpr std::array<Finding Findings::*, 9> questionOrder{
-    &Findings::previousMi,  &Findings::tWavesNormal, &Findings::tWaveInversion,
-    &Findings::dyspnea,     &Findings::stNormal,     &Findings::stShift,
-    &Findings::sternalPain, &Findings::painPrimary,  &Findings::anginaHistory,
-};
+using testing_assessment::questionOrder;
 
 using Codes = std::array<int, 9>;  // 1 or 2 each, in question order
 

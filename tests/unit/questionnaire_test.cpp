@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assessment/run_flow.hpp"
+#include "question_order.hpp"
 #include "test_console.hpp"
 
 namespace {
@@ -34,11 +35,7 @@ std::string typed(std::initializer_list<std::string_view> lines) {
     return bytes;
 }
 
-constexpr std::array<Finding Findings::*, 9> questionOrder{
-    &Findings::previousMi,  &Findings::tWavesNormal, &Findings::tWaveInversion,
-    &Findings::dyspnea,     &Findings::stNormal,     &Findings::stShift,
-    &Findings::sternalPain, &Findings::painPrimary,  &Findings::anginaHistory,
-};
+using testing_assessment::questionOrder;
 
 // The codes in question order, as digits: "112112111".
 std::string codesOf(const Assessment& a) {

@@ -13,6 +13,7 @@
 #include "assessment/probability_model.hpp"
 #include "assessment/run_flow.hpp"
 #include "console/screen.hpp"
+#include "question_order.hpp"
 #include "test_console.hpp"
 
 namespace {
@@ -23,11 +24,7 @@ using assessment::Findings;
 using console::RunEnd;
 using testing_console::TestConsole;
 
-constexpr std::array<Finding Findings::*, 9> questionOrder{
-    &Findings::previousMi,  &Findings::tWavesNormal, &Findings::tWaveInversion,
-    &Findings::dyspnea,     &Findings::stNormal,     &Findings::stShift,
-    &Findings::sternalPain, &Findings::painPrimary,  &Findings::anginaHistory,
-};
+using testing_assessment::questionOrder;
 
 // An assessment with these codes (digits in question order) and its probability computed.
 Assessment assessmentWith(std::string_view codes, std::string_view sex = "M") {
