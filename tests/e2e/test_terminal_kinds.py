@@ -5,7 +5,7 @@ import unittest
 
 import screens
 from screens import BREAK
-from tmux_terminal import DEFAULT, MARKER, TmuxTerminal, marker_cells
+from tmux_terminal import TmuxTerminal
 
 
 class LinuxConsole(unittest.TestCase):
@@ -22,14 +22,7 @@ class LinuxConsole(unittest.TestCase):
             final.expect_cursor(24, 1, True)
             terminal.wait_for(final)
 
-            before_modes, after_modes = terminal.terminal_modes()
-            self.assertEqual(before_modes, after_modes, "stty -g changed")
-            terminal.print_marker()
-            final.put(24, 1, MARKER, fg=DEFAULT, bg=DEFAULT)
-            final.expect_cursor(24, 1 + len(MARKER), True)
-            screen = terminal.wait_for(final)
-            for cell in marker_cells(screen, 24, 1):
-                self.assertFalse(cell.blink or cell.other, cell)
+            terminal.check_given_back(final, 24, 1)
 
 
 class NoColour(unittest.TestCase):

@@ -6,7 +6,7 @@ import unittest
 import screens
 from screens import BACKSPACE, BREAK, CTRL_C, CTRL_LEFT, CTRL_Z, ENTER, ESC, LEFT, RIGHT
 from screens import PROMPT_ROW, TYPING_COLUMN, waiting_warning
-from tmux_terminal import DEFAULT, MARKER, Expected, TmuxTerminal, marker_cells
+from tmux_terminal import DEFAULT, Expected, TmuxTerminal
 
 
 class BreakAtTheWarningScreen(unittest.TestCase):
@@ -25,16 +25,8 @@ class BreakAtTheWarningScreen(unittest.TestCase):
             final.expect_cursor(top + PROMPT_ROW, TYPING_COLUMN, True)
             terminal.wait_for(final)
 
-            before_modes, after_modes = terminal.terminal_modes()
-            self.assertEqual(before_modes, after_modes, "stty -g changed")
-
             # What the shell writes next is in the terminal's default rendition.
-            terminal.print_marker()
-            final.put(top + PROMPT_ROW, TYPING_COLUMN, MARKER, fg=DEFAULT, bg=DEFAULT)
-            final.expect_cursor(top + PROMPT_ROW, TYPING_COLUMN + len(MARKER), True)
-            screen = terminal.wait_for(final)
-            for cell in marker_cells(screen, top + PROMPT_ROW, TYPING_COLUMN):
-                self.assertFalse(cell.blink or cell.other, cell)
+            terminal.check_given_back(final, top + PROMPT_ROW, TYPING_COLUMN)
 
     def test_fresh_pane(self):
         self.check_break(before="", top=0)

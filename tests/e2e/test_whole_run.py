@@ -5,7 +5,7 @@ import re
 import unittest
 
 import screens
-from tmux_terminal import DEFAULT, LIGHT_GREY, MARKER, Expected, TmuxTerminal, marker_cells
+from tmux_terminal import LIGHT_GREY, Expected, TmuxTerminal
 
 
 class Questionnaire(unittest.TestCase):
@@ -41,15 +41,7 @@ class Report(unittest.TestCase):
             final.expect_cursor(25, 1, True)
             terminal.wait_for(final)
 
-            before_modes, after_modes = terminal.terminal_modes()
-            self.assertEqual(before_modes, after_modes, "stty -g changed")
-
-            terminal.print_marker()
-            final.put(25, 1, MARKER, fg=DEFAULT, bg=DEFAULT)
-            final.expect_cursor(25, 1 + len(MARKER), True)
-            screen = terminal.wait_for(final)
-            for cell in marker_cells(screen, 25, 1):
-                self.assertFalse(cell.blink or cell.other, cell)
+            terminal.check_given_back(final, 25, 1)
 
 
 class AgeTooLarge(unittest.TestCase):

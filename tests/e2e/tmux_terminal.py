@@ -384,6 +384,21 @@ exec sleep 600
         """Lets the wrapper print MARKER where the program left the cursor."""
         open(os.path.join(self.directory, "go"), "w").close()
 
+    def check_given_back(self, final, row, column):
+        """After the program has ended with `final` on the screen and the cursor at (row, column):
+        the terminal modes are as they were before it, and what the shell prints next is in the
+        terminal's default rendition."""
+        before_modes, after_modes = self.terminal_modes()
+        if before_modes != after_modes:
+            raise AssertionError(f"stty -g changed: {before_modes!r} -> {after_modes!r}")
+        self.print_marker()
+        final.put(row, column, MARKER, fg=DEFAULT, bg=DEFAULT)
+        final.expect_cursor(row, column + len(MARKER), True)
+        screen = self.wait_for(final)
+        for cell in marker_cells(screen, row, column):
+            if cell.blink or cell.other:
+                raise AssertionError(f"the shell's text is not in the default rendition: {cell}")
+
 
 def marker_cells(screen, row, column):
     return screen.rows[row - 1][column - 1:column - 1 + len(MARKER)]
