@@ -26,10 +26,10 @@ using console::PcKey;
 using Bytes = std::span<const std::uint8_t>;
 using Keys = std::vector<PcKey>;
 
-constexpr PcKey enterKey{13, 0};
-constexpr PcKey escapeKey{27, 0};
-constexpr PcKey backspaceKey{8, 0};
-constexpr PcKey leftArrowKey{0, console::leftArrowCode};
+using console::backspaceKey;
+using console::enterKey;
+using console::escapeKey;
+using console::leftArrowKey;
 constexpr std::uint8_t escape = 0x1B;
 
 // Longer inputs teach nothing new and make the quadratic checks slow.
@@ -71,27 +71,27 @@ Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
                     ++j;
                 const bool plain = j == i + 2;
                 if (j == end) {
-                    keys.push_back(platform::ignoredKey);
+                    keys.push_back(console::ignoredKey);
                     i = end;
                 } else if (isSequenceFinal(bytes[j])) {
-                    keys.push_back(plain && bytes[j] == 'D' ? leftArrowKey : platform::ignoredKey);
+                    keys.push_back(plain && bytes[j] == 'D' ? leftArrowKey : console::ignoredKey);
                     i = j + 1;
                 } else {
-                    keys.push_back(platform::ignoredKey);  // cut short; bytes[j] stands alone
+                    keys.push_back(console::ignoredKey);  // cut short; bytes[j] stands alone
                     i = j;
                 }
             } else if (introducer == 'O') {
                 if (i + 2 == end) {
-                    keys.push_back(platform::ignoredKey);
+                    keys.push_back(console::ignoredKey);
                     i = end;
                     continue;
                 }
                 const std::uint8_t final = bytes[i + 2];
                 if (final >= 0x20 && final <= 0x7E) {
-                    keys.push_back(final == 'D' ? leftArrowKey : platform::ignoredKey);
+                    keys.push_back(final == 'D' ? leftArrowKey : console::ignoredKey);
                     i += 3;
                 } else {
-                    keys.push_back(platform::ignoredKey);
+                    keys.push_back(console::ignoredKey);
                     i += 2;
                 }
             } else {

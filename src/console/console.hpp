@@ -97,6 +97,17 @@ struct PcKey {
 
 inline constexpr std::uint8_t leftArrowCode = 75;
 
+// The keys the line editor acts on, and the key it ignores by design: every key the platform
+// cannot name in PC terms (other arrows, function keys, Alt combinations) arrives as this one.
+inline constexpr PcKey enterKey{13, 0};
+inline constexpr PcKey escapeKey{27, 0};
+inline constexpr PcKey backspaceKey{8, 0};
+inline constexpr PcKey leftArrowKey{0, leftArrowCode};
+inline constexpr PcKey ignoredKey{0, 0};
+
+// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
+inline constexpr std::uint8_t breakByte = 0x1C;
+
 // Presents the screen: every cell, the cursor cell and whether the cursor is shown. Called after
 // every console operation that changed something, with `changes` describing what.
 class Display {

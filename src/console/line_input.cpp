@@ -7,10 +7,6 @@
 namespace console {
 namespace {
 
-constexpr std::uint8_t backspaceCode = 8;
-constexpr std::uint8_t enterCode = 13;
-constexpr std::uint8_t escapeCode = 27;
-
 // One cell back (to column 80 of the row above from column 1; it stays at the top left corner),
 // a blank there, and the cursor on that blank.
 void eraseLastCharacter(ConsoleState& state, InputLine& line) {
@@ -38,12 +34,12 @@ EditResult editLine(ConsoleState& state, InputLine& line, PcKey key) {
             const char echo = static_cast<char>(code);
             writeBytes(state, std::string_view(&echo, 1));
         }
-    } else if (code == backspaceCode || (code == 0 && key.extendedCode == leftArrowCode)) {
+    } else if (key == backspaceKey || key == leftArrowKey) {
         if (line.length > 0) eraseLastCharacter(state, line);
-    } else if (code == escapeCode) {
+    } else if (key == escapeKey) {
         while (line.length > 0)
             eraseLastCharacter(state, line);
-    } else if (code == enterCode) {
+    } else if (key == enterKey) {
         return EditResult::LineEnded;
     }
     return EditResult::Continue;

@@ -3,15 +3,16 @@
 namespace platform {
 namespace {
 
+using console::backspaceKey;
+using console::enterKey;
+using console::escapeKey;
+using console::ignoredKey;
+using console::leftArrowKey;
 using console::PcKey;
 
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t lineFeed = 0x0A;
-constexpr PcKey enterKey{13, 0};
-constexpr PcKey escapeKey{27, 0};
-constexpr PcKey backspaceKey{8, 0};
-constexpr PcKey leftArrowKey{0, console::leftArrowCode};
 
 bool isCsiParameter(std::uint8_t b) {
     return b >= 0x30 && b <= 0x3F;

@@ -31,9 +31,6 @@ namespace platform {
 
 inline constexpr std::int64_t escapeTimeoutMs = 25;
 
-// An extended key that the PC keyboard has no code for here; the editor ignores it.
-inline constexpr console::PcKey ignoredKey{0, 0};
-
 struct KeyDecoder {
     enum class Stage : std::uint8_t { Ground, Escape, Csi, Ss3 };
     Stage stage = Stage::Ground;

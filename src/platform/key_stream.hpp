@@ -12,7 +12,7 @@
 
 namespace platform {
 
-inline constexpr std::uint8_t breakByte = 0x1C;  // Ctrl+\ .
+using console::breakByte;
 
 struct KeyStream {
     static constexpr int capacity = 1024;

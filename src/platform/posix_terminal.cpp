@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "console/console.hpp"
+
 namespace platform::posix {
 
 SignalFlags signalFlags;
@@ -121,7 +123,7 @@ termios rawModes(const termios& original) {
     // QUIT character flushes the keys typed ahead.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | NOFLSH);
     raw.c_lflag |= ISIG;
-    raw.c_cc[VQUIT] = 0x1C;
+    raw.c_cc[VQUIT] = console::breakByte;
     raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     // A read returns what is there, even nothing: the break key flushes the keys that woke the

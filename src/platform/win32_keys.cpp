@@ -1,23 +1,15 @@
 #include "platform/win32_keys.hpp"
 
-#include "platform/key_decoder.hpp"
-#include "platform/key_stream.hpp"
-
 namespace platform::win32 {
 namespace {
 
-constexpr std::uint8_t backspaceCharacter = 8;
-constexpr std::uint8_t enterCharacter = 13;
-constexpr std::uint8_t escapeCharacter = 27;
+using console::breakByte;
+using console::ignoredKey;
 
 constexpr MappedKey nothing{};
 
 constexpr MappedKey character(std::uint8_t code) {
     return {KeyMeaning::Key, console::PcKey{code, 0}};
-}
-
-constexpr MappedKey extended(std::uint8_t code) {
-    return {KeyMeaning::Key, console::PcKey{0, code}};
 }
 
 bool isModifierOnly(WORD virtualKey) {
@@ -75,13 +67,13 @@ MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event) {
                        ? nothing
                        : MappedKey{KeyMeaning::Break, {}};
         case VK_BACK:
-            return character(backspaceCharacter);
+            return {KeyMeaning::Key, console::backspaceKey};
         case VK_RETURN:
-            return character(enterCharacter);
+            return {KeyMeaning::Key, console::enterKey};
         case VK_ESCAPE:
-            return character(escapeCharacter);
+            return {KeyMeaning::Key, console::escapeKey};
         case VK_LEFT:
-            return extended(console::leftArrowCode);
+            return {KeyMeaning::Key, console::leftArrowKey};
         default:
             break;
     }

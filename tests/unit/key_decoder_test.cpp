@@ -12,14 +12,14 @@
 
 namespace {
 
+using console::ignoredKey;
 using console::PcKey;
-using platform::ignoredKey;
 using Keys = std::vector<PcKey>;
 
-constexpr PcKey enter{13, 0};
-constexpr PcKey esc{27, 0};
-constexpr PcKey backspace{8, 0};
-constexpr PcKey left{0, console::leftArrowCode};
+constexpr PcKey enter = console::enterKey;
+constexpr PcKey esc = console::escapeKey;
+constexpr PcKey backspace = console::backspaceKey;
+constexpr PcKey left = console::leftArrowKey;
 
 constexpr PcKey character(char c) {
     return PcKey{static_cast<std::uint8_t>(c), 0};
