@@ -119,14 +119,15 @@ class Display {
 };
 
 // Yields keys in the order typed. The break key never arrives as a key: it is a request that
-// the keyboard raises the moment it is pressed and holds until asked.
+// the keyboard raises the moment it is pressed and holds until the run ends. Both calls report
+// that one request: a key wait ends with nothing exactly when breakRequested would say so.
 class Keyboard {
   public:
     // Blocks until a key is available; nothing when a break is requested (or no key will come).
     virtual std::optional<PcKey> waitKey() = 0;
     // Whether a break has been requested; asking does not wait.
     virtual bool breakRequested() = 0;
-    // Drops every key typed ahead and clears the request.
+    // Drops every key typed ahead, as the break does before the run ends.
     virtual void discardPendingKeys() = 0;
 
   protected:

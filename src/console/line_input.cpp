@@ -61,10 +61,7 @@ void readLine(Console& console, std::string_view prompt, bool addQuestionMark, b
     for (;;) {
         pollBreak(console);
         const std::optional<PcKey> key = console.keyboard.waitKey();
-        if (!key) {
-            console.breakRequest.pending = true;
-            pollBreak(console);
-        }
+        if (!key) endRunByBreak(console);
         if (editLine(state, line, *key) == EditResult::LineEnded) break;
         presentChanges(console);
     }

@@ -45,7 +45,10 @@ void pollBreak(Console& console) {
     if (!console.breakRequest.pending && console.keyboard.breakRequested()) {
         console.breakRequest.pending = true;
     }
-    if (!console.breakRequest.pending) return;
+    if (console.breakRequest.pending) endRunByBreak(console);
+}
+
+void endRunByBreak(Console& console) {
     console.breakRequest.pending = false;
     console.keyboard.discardPendingKeys();
     finishRun(console, RunEnd::Break);

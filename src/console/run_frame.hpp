@@ -30,5 +30,8 @@ void startRun(Console& console);
 [[noreturn]] void runTimeError(Console& console, int number, ErrorLocation at);
 // Ends the run when a break has been requested; otherwise does nothing.
 void pollBreak(Console& console);
+// Acts on a break: drops the keys typed ahead and ends the run, silently. pollBreak and a key
+// wait that the break key ended both end the run here.
+[[noreturn]] void endRunByBreak(Console& console);
 
 }  // namespace console

@@ -38,10 +38,28 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, st
     while (fed < bytes.size() &&
            KeyStream::capacity - stream.count >= keysPerByte + keysForTheEnd) {
         const DecodedKeys decoded = decodeByte(stream.decoder, bytes[fed++], nowMs);
-        for (int i = 0; i < decoded.count; ++i)
-            push(stream, decoded.keys[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < decoded.count; ++i) {
+            const console::PcKey key = decoded.keys[static_cast<std::size_t>(i)];
+            if (!stream.breakAtOnce) {
+                push(stream, key);
+            } else if (key.character == console::breakByte) {
+                pressBreak(stream);
+            } else {
+                pushKey(stream, key);
+            }
+        }
     }
     return fed;
+}
+
+void pushKey(KeyStream& stream, console::PcKey key) {
+    if (stream.breakPressed || stream.count == KeyStream::capacity) return;
+    push(stream, key);
+}
+
+void pressBreak(KeyStream& stream) {
+    discardKeys(stream);
+    stream.breakPressed = true;
 }
 
 void flushSequence(KeyStream& stream) {

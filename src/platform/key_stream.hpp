@@ -22,6 +22,9 @@ struct KeyStream {
     int count = 0;
     bool endOfInput = false;    // no byte will follow
     bool breakPressed = false;  // the break key was pressed; no key after it is taken
+    // From a keyboard the user is at: the break byte counts the moment it is read and drops the
+    // keys typed ahead. From a pipe or file it counts in its place among the keys.
+    bool breakAtOnce = false;
 };
 
 // How many bytes feedBytes takes now, whatever they are.
@@ -30,6 +33,11 @@ int roomForBytes(const KeyStream& stream);
 // The rest are to be fed again once keys have been taken.
 std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes,
                       std::int64_t nowMs = 0);
+// A key that needs no decoding, as a console keyboard reports it; dropped once the break is
+// pressed or when the queue is full, as a PC keyboard drops keys beyond its buffer.
+void pushKey(KeyStream& stream, console::PcKey key);
+// The break key, pressed now: every key typed ahead is dropped.
+void pressBreak(KeyStream& stream);
 // Decodes what a timed-out or ended sequence leaves.
 void flushSequence(KeyStream& stream);
 // In a terminal: ends the pending sequence when its deadline has come by nowMs.

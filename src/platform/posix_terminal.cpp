@@ -8,8 +8,6 @@
 #include <array>
 #include <cerrno>
 
-#include "console/console.hpp"
-
 namespace platform::posix {
 
 SignalFlags signalFlags;
@@ -18,15 +16,25 @@ namespace {
 
 // Signals whose handlers only record them. They are blocked while the flags are checked before
 // a wait, and let through atomically by the wait itself.
-constexpr std::array recordedSignals{SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array recordedSignals{SIGINT,  SIGTERM, SIGQUIT, SIGHUP, SIGWINCH,
+                                     SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
 // Signals that would end the program at once: the terminal is given back before that happens.
-constexpr std::array fatalSignals {
+// Those a fault raises cannot be held back at start; the others can.
+constexpr std::array faultSignals {
 #if !defined(__SANITIZE_ADDRESS__)
     SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 #endif
-        SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-        SIGPWR, SIGSTKFLT
+        SIGTRAP, SIGSYS
+};
+constexpr std::array sentSignals {
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#if defined(SIGPWR)
+        SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+        SIGSTKFLT,
+#endif
 };
 
 struct FatalRestore {
@@ -47,6 +55,8 @@ void recordSignal(int signal) {
             signalFlags.resize = 1;
             break;
         case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
             signalFlags.stop = 1;
             break;
         case SIGCONT:
@@ -82,6 +92,23 @@ sigset_t recordedSet() {
 
 }  // namespace
 
+sigset_t blockSignals() {
+    sigset_t set = recordedSet();
+    for (const int s : sentSignals)
+        sigaddset(&set, s);
+    // A stop from the terminal is left alone: a program started in the background must be
+    // stopped by it before it touches the terminal.
+    sigdelset(&set, SIGTTIN);
+    sigdelset(&set, SIGTTOU);
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    return previous;
+}
+
+void unblockSignals(const sigset_t& previous) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void prepareFatalRestore(int outputFd, std::string_view bytes, int terminalFd,
                          const termios* modes) {
     fatalRestore.length = std::min(bytes.size(), fatalRestore.bytes.size());
@@ -95,16 +122,21 @@ void prepareFatalRestore(int outputFd, std::string_view bytes, int terminalFd,
 void installSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = recordSignal;
-    action.sa_flags = SA_RESTART;
     action.sa_mask = recordedSet();
-    for (const int s : recordedSignals)
+    for (const int s : recordedSignals) {
+        // A read or a change of modes that the terminal refuses from the background must end
+        // with EINTR, so that the stop is seen: restarted, it would only be refused again.
+        action.sa_flags = s == SIGTTIN || s == SIGTTOU ? 0 : SA_RESTART;
         ::sigaction(s, &action, nullptr);
+    }
 
     struct sigaction fatal {};
     fatal.sa_handler = restoreAndDie;
     fatal.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&fatal.sa_mask);
-    for (const int s : fatalSignals)
+    for (const int s : faultSignals)
+        ::sigaction(s, &fatal, nullptr);
+    for (const int s : sentSignals)
         ::sigaction(s, &fatal, nullptr);
 
     struct sigaction ignore {};
@@ -119,30 +151,44 @@ termios rawModes(const termios& original) {
     // Output: the program places every character itself, so nothing is translated.
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cflag |= CS8;
-    // Keys one at a time, unechoed, no literal-next; signals stay for the break key, and the
-    // QUIT character flushes the keys typed ahead.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | NOFLSH);
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VQUIT] = console::breakByte;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    // A read returns what is there, even nothing: the break key flushes the keys that woke the
-    // wait, and a read that then blocked would hold the program with the break unseen.
+    // Keys one at a time, unechoed, no literal-next, no signal characters: a signal from the
+    // terminal would go to the whole foreground process group, the caller's script and the
+    // rest of a pipeline included. The break byte is read like any other.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    // A read returns what is there, even nothing: the terminal is looked at for the break key
+    // while the program writes, and such a look must never wait.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
 }
 
 bool setModes(int fd, const termios& modes, int when) {
+    waitForForeground(fd);
     while (::tcsetattr(fd, when, &modes) != 0) {
         if (errno != EINTR) return false;
+        waitForForeground(fd);
     }
     return true;
 }
 
-ReadResult readInput(int fd, bool terminal, std::uint8_t* buffer, std::size_t size,
-                     std::size_t& count, std::int64_t timeoutMs) {
-    count = 0;
+bool inForeground(int fd) {
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+void waitForForeground(int fd) {
+    if (fd < 0 || inForeground(fd)) return;
+    while (!inForeground(fd)) {
+        stopSelf(SIGTTOU);
+        // A process group without a shell to continue it is not stopped: look again later.
+        if (!inForeground(fd)) ::poll(nullptr, 0, 100);
+    }
+    // The stop that a refused read or write raised has been served.
+    signalFlags.stop = 0;
+}
+
+ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
+    ready = Ready{};
     const sigset_t recorded = recordedSet();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &recorded, &previous);
@@ -152,30 +198,36 @@ ReadResult readInput(int fd, bool terminal, std::uint8_t* buffer, std::size_t si
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         return ReadResult::Interrupted;
     }
-    pollfd input{fd, POLLIN, 0};
+    std::array<pollfd, 2> inputs{pollfd{fd, POLLIN, 0}, pollfd{alsoFd, POLLIN, 0}};
     timespec timeout{};
     if (timeoutMs >= 0) {
         timeout.tv_sec = static_cast<time_t>(timeoutMs / 1000);
         timeout.tv_nsec = static_cast<long>(timeoutMs % 1000 * 1000000);
     }
-    const int ready = ::ppoll(&input, 1, timeoutMs >= 0 ? &timeout : nullptr, &previous);
+    const nfds_t count = alsoFd >= 0 ? 2 : 1;
+    const int n = ::ppoll(inputs.data(), count, timeoutMs >= 0 ? &timeout : nullptr, &previous);
     const int pollErrno = errno;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (ready < 0) return pollErrno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
-    if (ready == 0) return ReadResult::Timeout;
-    if ((input.revents & POLLNVAL) != 0) return ReadResult::Failed;
+    if (n < 0) return pollErrno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
+    if (n == 0) return ReadResult::Timeout;
+    if ((inputs[0].revents & POLLNVAL) != 0) return ReadResult::Failed;
+    ready.first = inputs[0].revents != 0;
+    ready.second = count == 2 && inputs[1].revents != 0;
+    ready.firstHungUp = (inputs[0].revents & (POLLHUP | POLLERR)) != 0;
+    return ReadResult::Bytes;
+}
 
+ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
+                   std::size_t& count) {
+    count = 0;
     const ssize_t n = ::read(fd, buffer, size);
     if (n > 0) {
         count = static_cast<std::size_t>(n);
         return ReadResult::Bytes;
     }
-    // Nothing from a terminal is an end only when it has hung up; otherwise its keys were
-    // flushed after the wait saw them.
-    if (n == 0) {
-        const bool hungUp = (input.revents & (POLLHUP | POLLERR)) != 0;
-        return !terminal || hungUp ? ReadResult::End : ReadResult::Interrupted;
-    }
+    // Nothing from a terminal is an end only when it has hung up; otherwise there was nothing
+    // yet, or its keys were flushed after the wait saw them.
+    if (n == 0) return !terminal || hungUp ? ReadResult::End : ReadResult::Interrupted;
     if (errno == EINTR || errno == EAGAIN) return ReadResult::Interrupted;
     return ReadResult::Failed;
 }
@@ -186,7 +238,8 @@ bool writeAll(int fd, std::string_view bytes) {
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
-            continue;
+            // A terminal that refuses output from the background: wait to be brought back.
+            waitForForeground(fd);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd output{fd, POLLOUT, 0};
             ::poll(&output, 1, 100);
@@ -211,17 +264,19 @@ bool windowSize(int fd, int& rows, int& columns) {
     return true;
 }
 
-void stopSelf() {
+void stopSelf(int signal) {
     struct sigaction original {};
     struct sigaction stopDefault {};
     stopDefault.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &stopDefault, &original);
+    ::sigaction(signal, &stopDefault, &original);
     sigset_t stopSet;
     sigemptyset(&stopSet);
-    sigaddset(&stopSet, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stopSet, nullptr);
-    ::raise(SIGTSTP);
-    ::sigaction(SIGTSTP, &original, nullptr);
+    sigaddset(&stopSet, signal);
+    sigset_t previous;
+    ::sigprocmask(SIG_UNBLOCK, &stopSet, &previous);
+    ::raise(signal);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(signal, &original, nullptr);
 }
 
 }  // namespace platform::posix

@@ -14,27 +14,50 @@ struct SignalFlags {
     volatile std::sig_atomic_t breakKey = 0;  // SIGQUIT from the terminal, SIGINT, SIGTERM
     volatile std::sig_atomic_t hangup = 0;    // SIGHUP
     volatile std::sig_atomic_t resize = 0;    // SIGWINCH
-    volatile std::sig_atomic_t stop = 0;      // SIGTSTP
+    volatile std::sig_atomic_t stop = 0;      // SIGTSTP, SIGTTIN, SIGTTOU
     volatile std::sig_atomic_t resume = 0;    // SIGCONT
 };
 extern SignalFlags signalFlags;
+
+// Holds back every signal the program handles, until unblockSignals(previous): so that none
+// comes between a change to the terminal and the handlers that give it back.
+sigset_t blockSignals();
+void unblockSignals(const sigset_t& previous);
 
 // What a fatal signal writes and restores before the program dies of it.
 void prepareFatalRestore(int outputFd, std::string_view bytes, int terminalFd,
                          const termios* modes);
 void installSignalHandlers();
 
-// Keys one by one with no echo; the break key stays the terminal's QUIT character, so that it
-// is noticed at once and flushes the keys typed ahead, while Ctrl+C and Ctrl+Z become keys.
+// Keys one by one with no echo and no signal characters: the break key (Ctrl+\), Ctrl+C and
+// Ctrl+Z are bytes like any other, so that no signal from this terminal reaches the program's
+// caller or the other programs of its pipeline.
 termios rawModes(const termios& original);
+// Sets the modes, in the foreground: in the background it first waits to be brought there.
 bool setModes(int fd, const termios& modes, int when);
+
+// Whether the program may use the terminal: it is in the terminal's foreground process group,
+// or the terminal is not its controlling terminal (nothing then stops it).
+bool inForeground(int fd);
+// Stops the program until it is continued in the terminal's foreground.
+void waitForForeground(int fd);
 
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
-// Waits up to timeoutMs (forever when negative) for input or a signal, then reads what is there
-// without blocking again (a terminal in raw mode reads with no minimum).
-ReadResult readInput(int fd, bool terminal, std::uint8_t* buffer, std::size_t size,
-                     std::size_t& count, std::int64_t timeoutMs);
+// Which of the two descriptors a wait found ready.
+struct Ready {
+    bool first = false;
+    bool second = false;
+    bool firstHungUp = false;  // the first has hung up (a terminal that went away)
+};
+
+// Waits up to timeoutMs (forever when negative) for input on fd or on alsoFd (-1 for none), or
+// for a signal. Timeout, Interrupted (a signal, or one is waiting to be looked at), Failed, or
+// Bytes with `ready` saying where.
+ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready);
+// Reads what is there without blocking (a terminal in raw mode reads with no minimum).
+ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
+                   std::size_t& count);
 
 // Writes everything; false when the other side is gone.
 bool writeAll(int fd, std::string_view bytes);
@@ -42,7 +65,7 @@ bool writeAll(int fd, std::string_view bytes);
 std::int64_t monotonicMs();
 bool windowSize(int fd, int& rows, int& columns);
 
-// Stops the process as SIGTSTP would, and returns once it is continued.
-void stopSelf();
+// Stops the process by `signal`'s default action, and returns once it is continued.
+void stopSelf(int signal);
 
 }  // namespace platform::posix

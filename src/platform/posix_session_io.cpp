@@ -1,0 +1,207 @@
+// The session's I/O on POSIX: standard input and output, the controlling terminal, termios
+// modes and signals.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/posix_terminal.hpp"
+#include "platform/session_io.hpp"
+
+namespace platform::io {
+namespace {
+
+using posix::signalFlags;
+
+constexpr int inputFd = STDIN_FILENO;
+constexpr int outputFd = STDOUT_FILENO;
+
+struct PosixTerminal {
+    bool keysFromTerminal = false;
+    int screenFd = -1;  // where the screen is drawn: standard output or the controlling terminal
+    bool ownScreenFd = false;
+    int modesFd = -1;  // the terminal whose modes are changed
+    // The screen's terminal, read for the break key alone while the keys come from a pipe.
+    int breakFd = -1;
+    termios savedModes{};
+    termios runModes{};
+    bool modesChanged = false;
+    bool breakTyped = false;
+};
+
+PosixTerminal terminal;
+
+// Reads what the terminal holds for the break key alone; the other bytes mean nothing.
+void readBreakTerminal() {
+    std::array<std::uint8_t, 64> bytes{};
+    std::size_t count = 0;
+    while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
+           posix::ReadResult::Bytes) {
+        const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(count);
+        if (std::find(bytes.begin(), end, console::breakByte) != end) terminal.breakTyped = true;
+    }
+}
+
+ReadResult fromPosix(posix::ReadResult result) {
+    switch (result) {
+        case posix::ReadResult::Bytes:
+            return ReadResult::Bytes;
+        case posix::ReadResult::Timeout:
+            return ReadResult::Timeout;
+        case posix::ReadResult::Interrupted:
+            return ReadResult::Interrupted;
+        case posix::ReadResult::End:
+            return ReadResult::End;
+        case posix::ReadResult::Failed:
+            break;
+    }
+    return ReadResult::Failed;
+}
+
+}  // namespace
+
+Handles openHandles() {
+    Handles handles;
+    handles.unsetTermIsDumb = true;
+    handles.keysFromTerminal = ::isatty(inputFd) == 1;
+    handles.outputIsTerminal = ::isatty(outputFd) == 1;
+    terminal.keysFromTerminal = handles.keysFromTerminal;
+    if (handles.outputIsTerminal) {
+        terminal.screenFd = outputFd;
+    } else if (handles.keysFromTerminal) {
+        const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && ::isatty(fd) == 1) {
+            terminal.screenFd = fd;
+            terminal.ownScreenFd = true;
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    handles.screenTerminal = terminal.screenFd >= 0;
+    return handles;
+}
+
+void takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+    // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
+    // paint, and read for the break key.
+    terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
+
+    const sigset_t previous = posix::blockSignals();
+    // Started in the background: the terminal is not the program's to change until it is
+    // brought to the foreground.
+    posix::waitForForeground(terminal.modesFd);
+    const bool modesKnown =
+        terminal.modesFd >= 0 && ::tcgetattr(terminal.modesFd, &terminal.savedModes) == 0;
+    posix::prepareFatalRestore(restoreBytes.empty() ? -1 : terminal.screenFd, restoreBytes,
+                               terminal.modesFd, modesKnown ? &terminal.savedModes : nullptr);
+    posix::installSignalHandlers();
+    if (modesKnown) {
+        terminal.runModes = posix::rawModes(terminal.savedModes);
+        terminal.modesChanged = posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
+    }
+    // Read only in raw mode, where a read never waits.
+    if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
+    posix::unblockSignals(previous);
+}
+
+void giveTerminalBack() {
+    if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.savedModes, TCSAFLUSH);
+    terminal.modesChanged = false;
+    if (terminal.ownScreenFd) ::close(terminal.screenFd);
+    terminal.ownScreenFd = false;
+    terminal.screenFd = -1;
+    terminal.breakFd = -1;
+}
+
+Events collectEvents(KeyStream&) {
+    Events events;
+    events.hangUp = signalFlags.hangup != 0;
+    if (signalFlags.breakKey != 0) {
+        signalFlags.breakKey = 0;
+        events.breakKey = true;
+    }
+    if (signalFlags.stop != 0) {
+        signalFlags.stop = 0;
+        events.stop = true;
+    }
+    if (signalFlags.resume != 0) {
+        signalFlags.resume = 0;
+        events.resume = true;
+    }
+    if (signalFlags.resize != 0) {
+        signalFlags.resize = 0;
+        events.resize = true;
+    }
+    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal();
+    if (terminal.breakTyped) {
+        terminal.breakTyped = false;
+        events.breakKey = true;
+    }
+    return events;
+}
+
+void suspend(std::string_view leaveBytes) {
+    const bool holding = terminal.modesFd >= 0 && posix::inForeground(terminal.modesFd);
+    if (holding) {
+        if (!leaveBytes.empty()) posix::writeAll(terminal.screenFd, leaveBytes);
+        if (terminal.modesChanged)
+            posix::setModes(terminal.modesFd, terminal.savedModes, TCSADRAIN);
+        posix::stopSelf(SIGTSTP);
+    } else {
+        // Never the program's to give back from the background: it only waits.
+        posix::stopSelf(SIGTTIN);
+    }
+    // The continue, and any change of size while stopped, are served by the repaint to come.
+    signalFlags.resume = 0;
+    signalFlags.resize = 0;
+    retakeTerminal();
+}
+
+void retakeTerminal() {
+    posix::waitForForeground(terminal.modesFd);
+    signalFlags.resume = 0;
+    if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
+}
+
+ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                    std::int64_t timeoutMs) {
+    count = 0;
+    // A terminal in raw mode answers at once, with nothing when nothing is there.
+    if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
+        const posix::ReadResult result = posix::readNow(inputFd, true, false, buffer, size, count);
+        return result == posix::ReadResult::End ? ReadResult::Interrupted : fromPosix(result);
+    }
+    posix::Ready ready;
+    const posix::ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
+    if (waited != posix::ReadResult::Bytes) return fromPosix(waited);
+    if (ready.second) {
+        readBreakTerminal();
+        if (!ready.first) return ReadResult::Interrupted;
+    }
+    return fromPosix(
+        posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size, count));
+}
+
+void dropTypedAhead() {
+    if (terminal.modesChanged) ::tcflush(terminal.modesFd, TCIFLUSH);
+}
+
+bool writeScreen(std::string_view bytes) {
+    return terminal.screenFd >= 0 && posix::writeAll(terminal.screenFd, bytes);
+}
+
+bool writeOutput(std::string_view bytes) {
+    return posix::writeAll(outputFd, bytes);
+}
+
+bool screenSize(int& rows, int& columns) {
+    return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
+}
+
+std::int64_t monotonicMs() {
+    return posix::monotonicMs();
+}
+
+}  // namespace platform::io

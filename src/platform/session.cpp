@@ -1,0 +1,233 @@
+// The session of one run, the same on every platform: how the console is shown and where its
+// keys come from, chosen from the standard handles and TERM; the display and the keyboard; the
+// end of the run. The operating system is reached only through session_io.hpp.
+//
+//   keys     a terminal: typed live, the break byte counting the moment it is read;
+//            a pipe or file: keys typed ahead, the break byte counting in its place
+//   screen   a terminal that understands cursor addressing: drawn live, copied into the
+//            normal screen at the end; one that does not (TERM dumb, or empty or unset where
+//            that means dumb): printed as on a teletype; none: nothing shown
+//   text     standard output not a terminal: the final screen as text at the end
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/key_stream.hpp"
+#include "platform/platform.hpp"
+#include "platform/screen_text.hpp"
+#include "platform/session_io.hpp"
+#include "platform/terminal_renderer.hpp"
+
+namespace platform {
+namespace {
+
+enum class Screen : std::uint8_t { None, Live, Teletype };
+
+struct SessionCore {
+    bool keysFromTerminal = false;
+    Screen screen = Screen::None;
+    bool textAtEnd = false;  // the final screen goes to standard output as text
+    bool hungUp = false;
+    RendererState renderer;
+    std::string out;
+    KeyStream keys;
+    const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
+};
+
+SessionCore core;
+
+bool envSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+std::string_view envValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+void send() {
+    if (core.out.empty()) return;
+    if (!core.hungUp && !io::writeScreen(core.out)) core.hungUp = true;
+    core.out.clear();
+}
+
+void readWindowSize() {
+    int rows = 25;
+    int columns = 80;
+    io::screenSize(rows, columns);
+    core.renderer.rows = rows;
+    core.renderer.columns = columns;
+}
+
+bool drawnLive() {
+    return core.screen == Screen::Live && core.renderer.started;
+}
+
+bool redraw() {
+    if (!drawnLive() || core.state == nullptr) return false;
+    readWindowSize();
+    renderRedraw(core.renderer, *core.state, core.out);
+    send();
+    return true;
+}
+
+void suspend() {
+    std::string leave;
+    if (drawnLive()) renderSuspend(core.renderer, leave);
+    io::suspend(leave);
+}
+
+bool resume() {
+    if (!drawnLive()) return false;
+    renderStart(core.renderer, core.out);
+    return redraw();
+}
+
+// Acts on what happened since the last look; true when the screen was painted anew.
+bool serviceEvents() {
+    const io::Events events = io::collectEvents(core.keys);
+    if (events.hangUp) core.hungUp = true;
+    if (events.breakKey || core.hungUp) pressBreak(core.keys);
+    if (core.hungUp) return false;
+    if (events.stop) {
+        suspend();
+        return resume();
+    }
+    if (events.resume) {
+        io::retakeTerminal();
+        return resume();
+    }
+    return events.resize && redraw();
+}
+
+// How long a terminal may take to finish an escape sequence; forever for a pipe.
+std::int64_t escapeWait() {
+    if (!core.keysFromTerminal) return -1;
+    const std::optional<std::int64_t> deadline = escapeDeadline(core.keys.decoder);
+    if (!deadline) return -1;
+    return std::max<std::int64_t>(0, *deadline - io::monotonicMs());
+}
+
+void fill(std::int64_t timeoutMs) {
+    std::array<std::uint8_t, 512> buffer{};
+    const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
+    if (room == 0 || core.keys.endOfInput) return;
+    std::size_t count = 0;
+    switch (io::readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
+        case io::ReadResult::Bytes:
+            feedBytes(core.keys, std::span(buffer.data(), count), io::monotonicMs());
+            break;
+        case io::ReadResult::Timeout:
+            // A terminal's escape sequence that went unfinished long enough is a key of its
+            // own; a pipe has no such time limit.
+            if (core.keysFromTerminal) expireSequence(core.keys, io::monotonicMs());
+            break;
+        case io::ReadResult::Interrupted:
+            break;
+        case io::ReadResult::End:
+        case io::ReadResult::Failed:
+            // A terminal that returns nothing has hung up; a pipe has ended.
+            if (core.keysFromTerminal) {
+                core.hungUp = true;
+                pressBreak(core.keys);
+            } else {
+                endInput(core.keys);
+            }
+            break;
+    }
+}
+
+class SessionDisplay final : public console::Display {
+  public:
+    void present(const console::ConsoleState& state) override {
+        core.state = &state;
+        if (core.screen == Screen::None) return;
+        const bool repainted = serviceEvents();
+        // A repaint has shown the present state already.
+        if (core.hungUp || repainted) return;
+        if (!core.renderer.started) readWindowSize();
+        renderFrame(core.renderer, state, core.out);
+        send();
+    }
+};
+
+class SessionKeyboard final : public console::Keyboard {
+  public:
+    std::optional<console::PcKey> waitKey() override {
+        for (;;) {
+            serviceEvents();
+            // Bytes already in a pipe are keys typed ahead: a break byte right behind the key
+            // about to be taken counts as pressed now.
+            if (!core.keysFromTerminal && wantsLookahead(core.keys)) fill(0);
+            console::PcKey key;
+            switch (takeKey(core.keys, key)) {
+                case Take::Key:
+                    return key;
+                case Take::Break:
+                    return std::nullopt;
+                case Take::NeedBytes:
+                    break;
+            }
+            fill(escapeWait());
+        }
+    }
+
+    // The terminal is read for the break key here too, so that it counts while the program
+    // writes as well as while it waits.
+    bool breakRequested() override {
+        serviceEvents();
+        if (core.keysFromTerminal && !core.keys.breakPressed) fill(0);
+        return core.keys.breakPressed;
+    }
+
+    void discardPendingKeys() override {
+        discardKeys(core.keys);
+        io::dropTypedAhead();
+    }
+};
+
+SessionDisplay display;
+SessionKeyboard keyboard;
+
+std::string restoreSequence() {
+    RendererState scratch = core.renderer;
+    std::string bytes;
+    renderSuspend(scratch, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+Session openSession() {
+    const io::Handles handles = io::openHandles();
+    const std::string_view terminalType = envValue("TERM");
+    core.keysFromTerminal = handles.keysFromTerminal;
+    core.keys.breakAtOnce = handles.keysFromTerminal;
+    if (handles.screenTerminal) core.screen = terminalType == "dumb" ? Screen::None : Screen::Live;
+    core.textAtEnd = !handles.outputIsTerminal || core.screen == Screen::None;
+    core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
+    core.renderer.traits.colour = !envSet("NO_COLOR");
+
+    io::takeTerminal(handles, core.screen == Screen::Live ? restoreSequence() : std::string());
+    core.out.reserve(16384);
+    return Session{display, keyboard};
+}
+
+void closeSession(const console::ConsoleState& finalState) {
+    if (io::collectEvents(core.keys).hangUp) core.hungUp = true;
+    if (drawnLive() && !core.hungUp) {
+        renderFinish(core.renderer, finalState, core.out);
+        send();
+    }
+    if (core.textAtEnd) {
+        appendScreenText(finalState, core.out);
+        io::writeOutput(core.out);
+        core.out.clear();
+    }
+    io::giveTerminalBack();
+}
+
+}  // namespace platform
