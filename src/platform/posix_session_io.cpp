@@ -83,7 +83,7 @@ Handles openHandles() {
     return handles;
 }
 
-void takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -104,6 +104,7 @@ void takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
     posix::unblockSignals(previous);
+    return true;
 }
 
 void giveTerminalBack() {

@@ -211,7 +211,12 @@ Session openSession() {
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colour = !envSet("NO_COLOR");
 
-    io::takeTerminal(handles, core.screen == Screen::Live ? restoreSequence() : std::string());
+    const bool addressable =
+        io::takeTerminal(handles, core.screen == Screen::Live ? restoreSequence() : std::string());
+    if (!addressable && core.screen == Screen::Live) {
+        core.screen = Screen::None;
+        core.textAtEnd = true;
+    }
     core.out.reserve(16384);
     return Session{display, keyboard};
 }

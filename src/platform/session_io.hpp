@@ -31,8 +31,10 @@ Handles openHandles();
 // Takes the terminal over for the run: keys one by one with no echo and no signal keys, the
 // handlers for the signals that end, stop or resize the run, and what a fatal signal gives back
 // (`restoreBytes` written to the screen, then the modes as found). Nothing can end the program
-// between the first change to the terminal and the moment its restoring is in place.
-void takeTerminal(const Handles& handles, std::string_view restoreBytes);
+// between the first change to the terminal and the moment its restoring is in place. False when
+// the screen terminal turns out to understand no cursor addressing (a Windows console without
+// virtual-terminal sequences).
+bool takeTerminal(const Handles& handles, std::string_view restoreBytes);
 
 // Gives the terminal back as it was found. Keys left unread are dropped, so that nothing typed
 // for the program reaches the shell.

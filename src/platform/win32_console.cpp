@@ -88,6 +88,11 @@ HANDLE openConsoleInput() {
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+HANDLE openConsoleOutput() {
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 WaitResult waitFor(HANDLE handle, std::int64_t timeoutMs) {
     const HANDLE handles[2] = {wakeEvent, handle};
     const DWORD count = handle != nullptr ? 2 : 1;
@@ -175,9 +180,12 @@ std::int64_t monotonicMs() {
 bool windowSize(HANDLE output, int& rows, int& columns) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output, &info)) return false;
-    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    columns = info.srWindow.Right - info.srWindow.Left + 1;
-    return rows > 0 && columns > 0;
+    const int windowRows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int windowColumns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (windowRows <= 0 || windowColumns <= 0) return false;
+    rows = windowRows;
+    columns = windowColumns;
+    return true;
 }
 
 }  // namespace platform::win32

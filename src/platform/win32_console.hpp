@@ -49,6 +49,7 @@ DWORD runOutputMode(DWORD original);
 
 // The console opened by name, for its keyboard or screen when the standard handles are pipes.
 HANDLE openConsoleInput();
+HANDLE openConsoleOutput();
 
 enum class WaitResult : std::uint8_t { Ready, Woken, Timeout, Failed };
 
@@ -71,7 +72,7 @@ bool writeConsole(HANDLE output, std::string_view utf8);
 bool writeFile(HANDLE output, std::string_view bytes);
 
 std::int64_t monotonicMs();
-// The size of the console's window (not of its buffer).
+// The size of the console's window (not of its buffer); nothing written when it is unknown.
 bool windowSize(HANDLE output, int& rows, int& columns);
 
 }  // namespace platform::win32

@@ -1,0 +1,246 @@
+// The session's I/O on Windows: standard handles, the console's keyboard events and modes, the
+// control handler.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "platform/session_io.hpp"
+#include "platform/win32_console.hpp"
+#include "platform/win32_keys.hpp"
+
+namespace platform::io {
+namespace {
+
+using win32::controlFlags;
+
+// How often a pipe that has nothing yet is looked at again: a pipe cannot be waited for.
+constexpr std::int64_t pipePollMs = 10;
+
+struct Win32Terminal {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    bool keysFromConsole = false;
+    bool outputIsConsole = false;
+    // The console the screen is drawn on: standard output, or the console itself when only the
+    // keys come from it.
+    HANDLE screen = INVALID_HANDLE_VALUE;
+    bool ownScreenHandle = false;
+    DWORD savedOutputMode = 0;
+    bool outputModeChanged = false;
+    CONSOLE_CURSOR_INFO savedCursor{};
+    bool cursorSaved = false;
+    // The console keyboard whose mode is changed and whose events are read: standard input, or
+    // the console itself when only the screen is a console (for the break key alone).
+    HANDLE keyboard = INVALID_HANDLE_VALUE;
+    bool ownKeyboardHandle = false;
+    DWORD savedInputMode = 0;
+    bool inputModeChanged = false;
+    int rows = 0;  // the window's size as last seen, to notice a change no event reports
+    int columns = 0;
+    std::string restore;  // what a crash writes
+};
+
+Win32Terminal terminal;
+
+bool isValid(HANDLE handle) {
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr;
+}
+
+void takeKeyboard(HANDLE handle, bool own) {
+    DWORD mode = 0;
+    if (!win32::consoleMode(handle, mode)) {
+        if (own) CloseHandle(handle);
+        return;
+    }
+    terminal.keyboard = handle;
+    terminal.ownKeyboardHandle = own;
+    terminal.savedInputMode = mode;
+    terminal.inputModeChanged = win32::setConsoleMode(handle, win32::runInputMode());
+}
+
+void takeKeyEvent(const KEY_EVENT_RECORD& event, KeyStream& keys, Events& events) {
+    const win32::MappedKey mapped = win32::mapKeyEvent(event);
+    if (mapped.meaning == win32::KeyMeaning::Break) {
+        // Noticed at once, apart from the keys typed ahead, which it discards.
+        events.breakKey = true;
+        pressBreak(keys);
+        return;
+    }
+    if (mapped.meaning != win32::KeyMeaning::Key || !terminal.keysFromConsole) return;
+    const int repeats = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
+    for (int i = 0; i < repeats; ++i)
+        pushKey(keys, mapped.key);
+}
+
+// Takes every event the console keyboard holds now.
+void drainConsole(KeyStream& keys, Events& events) {
+    if (!isValid(terminal.keyboard)) return;
+    std::array<INPUT_RECORD, 64> records{};
+    for (;;) {
+        const DWORD count = win32::readConsoleEvents(terminal.keyboard, records.data(),
+                                                     static_cast<DWORD>(records.size()));
+        if (count == 0) return;
+        for (DWORD i = 0; i < count; ++i) {
+            const INPUT_RECORD& record = records[i];
+            if (record.EventType == KEY_EVENT) {
+                takeKeyEvent(record.Event.KeyEvent, keys, events);
+            } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+                events.resize = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Handles openHandles() {
+    // Nothing goes through the C streams; should anything, CR LF passes unchanged.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+
+    terminal.input = GetStdHandle(STD_INPUT_HANDLE);
+    terminal.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    terminal.keysFromConsole = win32::consoleMode(terminal.input, mode);
+    terminal.outputIsConsole = win32::consoleMode(terminal.output, mode);
+    if (terminal.outputIsConsole) {
+        terminal.screen = terminal.output;
+    } else if (terminal.keysFromConsole) {
+        const HANDLE console = win32::openConsoleOutput();
+        if (win32::consoleMode(console, mode)) {
+            terminal.screen = console;
+            terminal.ownScreenHandle = true;
+        } else if (isValid(console)) {
+            CloseHandle(console);
+        }
+    }
+
+    Handles handles;
+    handles.keysFromTerminal = terminal.keysFromConsole;
+    handles.outputIsTerminal = terminal.outputIsConsole;
+    handles.screenTerminal = isValid(terminal.screen);
+    return handles;
+}
+
+bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+    win32::installControlHandler();
+    if (terminal.keysFromConsole) {
+        takeKeyboard(terminal.input, false);
+    } else if (handles.screenTerminal) {
+        takeKeyboard(win32::openConsoleInput(), true);  // for the break key, and no echo
+    }
+    if (handles.screenTerminal) {
+        win32::consoleMode(terminal.screen, terminal.savedOutputMode);
+        terminal.outputModeChanged =
+            win32::setConsoleMode(terminal.screen, win32::runOutputMode(terminal.savedOutputMode));
+        terminal.cursorSaved = GetConsoleCursorInfo(terminal.screen, &terminal.savedCursor) != 0;
+    }
+
+    // A console without virtual-terminal sequences is never sent any.
+    if (!terminal.outputModeChanged) restoreBytes = {};
+    terminal.restore = restoreBytes;
+    win32::FatalRestore fatal;
+    fatal.output = terminal.restore.empty() ? INVALID_HANDLE_VALUE : terminal.screen;
+    fatal.bytes = terminal.restore;
+    fatal.input = terminal.inputModeChanged ? terminal.keyboard : INVALID_HANDLE_VALUE;
+    fatal.inputMode = terminal.savedInputMode;
+    fatal.modedOutput = terminal.outputModeChanged ? terminal.screen : INVALID_HANDLE_VALUE;
+    fatal.outputMode = terminal.savedOutputMode;
+    fatal.cursorKnown = terminal.cursorSaved;
+    fatal.cursor = terminal.savedCursor;
+    win32::prepareFatalRestore(fatal);
+    return terminal.outputModeChanged || !handles.screenTerminal;
+}
+
+void giveTerminalBack() {
+    if (isValid(terminal.keyboard)) {
+        // Keys left unread are dropped, so that nothing typed for the program reaches the shell.
+        FlushConsoleInputBuffer(terminal.keyboard);
+        if (terminal.inputModeChanged)
+            win32::setConsoleMode(terminal.keyboard, terminal.savedInputMode);
+        if (terminal.ownKeyboardHandle) CloseHandle(terminal.keyboard);
+        terminal.keyboard = INVALID_HANDLE_VALUE;
+    }
+    if (terminal.outputModeChanged)
+        win32::setConsoleMode(terminal.screen, terminal.savedOutputMode);
+    if (terminal.cursorSaved) SetConsoleCursorInfo(terminal.screen, &terminal.savedCursor);
+    if (terminal.ownScreenHandle) CloseHandle(terminal.screen);
+    terminal.screen = INVALID_HANDLE_VALUE;
+}
+
+Events collectEvents(KeyStream& keys) {
+    Events events;
+    events.hangUp = controlFlags.closed;
+    if (events.hangUp) return events;
+    if (controlFlags.breakKey.exchange(false)) events.breakKey = true;
+    drainConsole(keys, events);
+    // Not every console reports a change of its window (only of its buffer): look at it too.
+    int rows = terminal.rows;
+    int columns = terminal.columns;
+    if (isValid(terminal.screen) && win32::windowSize(terminal.screen, rows, columns) &&
+        (rows != terminal.rows || columns != terminal.columns)) {
+        events.resize = true;
+    }
+    return events;
+}
+
+// A Windows console is never stopped from outside.
+void suspend(std::string_view) {}
+void retakeTerminal() {}
+
+ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                    std::int64_t timeoutMs) {
+    count = 0;
+    if (terminal.keysFromConsole) {
+        // Its keys arrive as events, taken when the events are looked at.
+        return win32::waitFor(terminal.keyboard, timeoutMs) == win32::WaitResult::Timeout
+                   ? ReadResult::Timeout
+                   : ReadResult::Interrupted;
+    }
+    switch (win32::readAvailable(terminal.input, buffer, size, count)) {
+        case win32::ReadResult::Bytes:
+            return ReadResult::Bytes;
+        case win32::ReadResult::NothingYet:
+            // Less than the poll interval when the control handler or the console has something.
+            if (timeoutMs != 0)
+                win32::waitFor(isValid(terminal.keyboard) ? terminal.keyboard : nullptr,
+                               pipePollMs);
+            return ReadResult::Interrupted;
+        case win32::ReadResult::End:
+            return ReadResult::End;
+        case win32::ReadResult::Failed:
+            break;
+    }
+    return ReadResult::Failed;
+}
+
+void dropTypedAhead() {
+    if (isValid(terminal.keyboard)) FlushConsoleInputBuffer(terminal.keyboard);
+}
+
+bool writeScreen(std::string_view bytes) {
+    return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
+}
+
+bool writeOutput(std::string_view bytes) {
+    return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
+                                    : win32::writeFile(terminal.output, bytes);
+}
+
+bool screenSize(int& rows, int& columns) {
+    if (!isValid(terminal.screen) || !win32::windowSize(terminal.screen, rows, columns))
+        return false;
+    terminal.rows = rows;
+    terminal.columns = columns;
+    return true;
+}
+
+std::int64_t monotonicMs() {
+    return win32::monotonicMs();
+}
+
+}  // namespace platform::io
