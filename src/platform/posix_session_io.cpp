@@ -38,26 +38,10 @@ void readBreakTerminal() {
     std::array<std::uint8_t, 64> bytes{};
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
-           posix::ReadResult::Bytes) {
+           ReadResult::Bytes) {
         const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(count);
         if (std::find(bytes.begin(), end, console::breakByte) != end) terminal.breakTyped = true;
     }
-}
-
-ReadResult fromPosix(posix::ReadResult result) {
-    switch (result) {
-        case posix::ReadResult::Bytes:
-            return ReadResult::Bytes;
-        case posix::ReadResult::Timeout:
-            return ReadResult::Timeout;
-        case posix::ReadResult::Interrupted:
-            return ReadResult::Interrupted;
-        case posix::ReadResult::End:
-            return ReadResult::End;
-        case posix::ReadResult::Failed:
-            break;
-    }
-    return ReadResult::Failed;
 }
 
 }  // namespace
@@ -171,18 +155,17 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
     count = 0;
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
-        const posix::ReadResult result = posix::readNow(inputFd, true, false, buffer, size, count);
-        return result == posix::ReadResult::End ? ReadResult::Interrupted : fromPosix(result);
+        return posix::readNow(inputFd, true, false, buffer, size, count);
     }
     posix::Ready ready;
-    const posix::ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
-    if (waited != posix::ReadResult::Bytes) return fromPosix(waited);
+    const ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
+    if (waited != ReadResult::Bytes) return waited;
     if (ready.second) {
         readBreakTerminal();
         if (!ready.first) return ReadResult::Interrupted;
     }
-    return fromPosix(
-        posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size, count));
+    return posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size,
+                          count);
 }
 
 void dropTypedAhead() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/session_io.hpp"
+
 namespace platform::posix {
 
 // Set by the signal handlers, which do nothing else; the program's own flow acts on them.
@@ -42,7 +44,7 @@ bool inForeground(int fd);
 // Stops the program until it is continued in the terminal's foreground.
 void waitForForeground(int fd);
 
-enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
+using io::ReadResult;
 
 // Which of the two descriptors a wait found ready.
 struct Ready {
