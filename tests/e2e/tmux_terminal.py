@@ -255,26 +255,39 @@ def binary():
 class TmuxTerminal:
     """One tmux server with one pane that runs miaid through the recording wrapper."""
 
-    def __init__(self, width=80, height=25, term="xterm-256color", env=None, before=""):
+    def __init__(self, width=80, height=25, term="xterm-256color", env=None, before="",
+                 command="{program}", script=None):
+        """`command` is the shell command that runs the program, `{program}` standing for it
+        with its environment (a redirection or a pipeline can be added around it). `script`,
+        when given, replaces the whole wrapper: a plain sh script, without job control or
+        traps, as a caller would write it; `{program}` and `{dir}` (the private directory)
+        stand in it, and it writes the status file itself if wait_for_exit is to be used."""
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
         self.socket = os.path.join(self.directory, "tmux.socket")
-        variables = {"TERM": term, **(env or {})}
-        unset = " ".join(f"-u {name}" for name in ("NO_COLOR", "COLUMNS", "LINES")
-                         if name not in variables)
-        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items())
+        # A variable given as None is unset, as are these unless given.
+        variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "TERM": term,
+                     **(env or {})}
+        unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
+                               if v is not None)
         d = shlex.quote(self.directory)
+        program = f"env {unset} {assignments} {shlex.quote(binary())}"
         wrapper = os.path.join(self.directory, "wrapper.sh")
         with open(wrapper, "w") as f:
-            # Job control runs the program in a foreground process group of its own, as an
-            # interactive shell does; the traps keep the wrapper alive should a signal reach
-            # it anyway (a trap, unlike an ignored signal, is not inherited by the program).
-            f.write(f"""set -m
+            if script is not None:
+                f.write(script.format(program=program, dir=d))
+            else:
+                # Job control runs the program in a foreground process group of its own, as
+                # an interactive shell does; the traps keep the wrapper alive should a signal
+                # reach it anyway (a trap, unlike an ignored signal, is not inherited by the
+                # program).
+                f.write(f"""set -m
 trap : INT QUIT
 printf '%s' {shlex.quote(before)}
 stty -g >{d}/stty_before
-env {unset} {assignments} {shlex.quote(binary())}
+{command.format(program=program)}
 status=$?
 stty -g >{d}/stty_after
 echo $status >{d}/status.tmp && mv {d}/status.tmp {d}/status
@@ -357,6 +370,10 @@ exec sleep 600
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
             time.sleep(POLL_SECONDS)
+
+    def path(self, name):
+        """A file in the terminal's private directory."""
+        return os.path.join(self.directory, name)
 
     def running(self):
         return not os.path.exists(os.path.join(self.directory, "status"))
