@@ -51,7 +51,10 @@ class TimedOut(AssertionError):
 
 class Run:
     def __init__(self, binary, rows=25, columns=80, env=None, stty=None, stdin_bytes=None,
-                 leader=False):
+                 leader=False, prefix=()):
+        """`prefix` is a command that runs the program (strace, say): its argument list, to
+        which the program's path is added."""
+        self.prefix = list(prefix)
         self.master, self.slave = os.openpty()
         set_window(self.slave, rows, columns)
         if stty:
@@ -93,7 +96,8 @@ class Run:
         os.dup2(self.slave, 2)
         for s in (signal.SIGHUP, signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT, signal.SIGQUIT):
             signal.signal(s, signal.SIG_DFL)
-        os.execve(binary, [binary], env)
+        argv = self.prefix + [binary]
+        os.execve(argv[0], argv, env)
 
     def _fork_leader_program(self, binary, stdin_fd, env):
         pid = os.fork()

@@ -16,7 +16,10 @@ from terminal import check_output, glyph_row, row_text, trimmed
 BINARY = None
 
 BREAK_SIGNALS = {"SIGINT": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGQUIT": signal.SIGQUIT}
-KINDS = [*BREAK_SIGNALS, "SIGHUP", "SIGTSTP+SIGCONT", "SIGWINCH"]
+# A stop from outside, whichever signal asks for it, gives the terminal back until SIGCONT.
+STOP_SIGNALS = {"SIGTSTP+SIGCONT": signal.SIGTSTP, "SIGTTIN+SIGCONT": signal.SIGTTIN,
+                "SIGTTOU+SIGCONT": signal.SIGTTOU}
+KINDS = [*BREAK_SIGNALS, "SIGHUP", *STOP_SIGNALS, "SIGWINCH"]
 STAGES = ["warning", "answer", "report"]
 
 # Up to the dyspnea finding: the pause, five details and the first three findings.
@@ -133,13 +136,13 @@ class SignalMatrix(unittest.TestCase):
         else:
             self.assertTrue(run.screen.on_alternate)
 
-    def stop_case(self, run, stage):
+    def stop_case(self, run, stage, number):
         if stage.name == "report":
             run.type(b"\r")
-        run.signal(signal.SIGTSTP)
+        run.signal(number)
         stopped = run.wait_event("stopped", timeout=2)
         if stage.name != "report":
-            self.assertIsNotNone(stopped, "SIGTSTP did not stop the program")
+            self.assertIsNotNone(stopped, f"{signal.Signals(number).name} did not stop it")
         if stopped:
             run.wait_quiet(0.1)
             self.assertEqual(run.modes_now(), run.modes_before, "modes while stopped")
@@ -187,8 +190,8 @@ class SignalMatrix(unittest.TestCase):
                 self.break_case(run, stage, BREAK_SIGNALS[kind])
             elif kind == "SIGHUP":
                 self.hangup_case(run, stage)
-            elif kind == "SIGTSTP+SIGCONT":
-                self.stop_case(run, stage)
+            elif kind in STOP_SIGNALS:
+                self.stop_case(run, stage, STOP_SIGNALS[kind])
             else:
                 self.resize_case(run, stage)
 

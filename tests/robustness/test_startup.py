@@ -1,0 +1,66 @@
+"""A signal in the first moments of a run, before the program could have armed anything: the
+terminal must come back exactly as it was. strace holds the program at its first signal
+handler for a second, and the signal is sent in that window.
+
+Usage: test_startup.py MIAID_BINARY
+"""
+
+import os
+import shutil
+import signal
+import sys
+import time
+import unittest
+
+import harness
+from harness import Run
+from terminal import check_output
+
+BINARY = None
+DELAY_US = 1_000_000
+
+# The first rt_sigaction call waits a second before it runs.
+STRACE = ["-f", "-o", "/dev/null", "-e", "trace=rt_sigaction",
+          "-e", f"inject=rt_sigaction:delay_enter={DELAY_US}:when=1"]
+
+
+def traced_child(strace_pid, timeout=5.0):
+    """The pid of the program strace started."""
+    deadline = time.monotonic() + timeout
+    path = f"/proc/{strace_pid}/task/{strace_pid}/children"
+    while time.monotonic() < deadline:
+        try:
+            with open(path) as f:
+                children = f.read().split()
+        except FileNotFoundError:
+            children = []
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise harness.TimedOut("strace started no program")
+
+
+class SignalBeforeTheHandlers(unittest.TestCase):
+    def test_modes_as_before(self):
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            name = signal.Signals(number).name
+            with self.subTest(signal=name), \
+                    Run(BINARY, prefix=[shutil.which("strace"), *STRACE]) as run:
+                program = traced_child(run.pid)
+                # Well inside the held second: the program has started, not yet armed.
+                run.pump(0.3)
+                os.kill(program, number)
+                self.assertEqual(run.wait_exit(timeout=10), 0, "exit status")
+                self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
+                check_output(run.output)
+
+
+def main():
+    global BINARY
+    BINARY = sys.argv.pop(1)
+    program = unittest.main(exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
