@@ -274,6 +274,7 @@ class TmuxTerminal:
                                if v is not None)
         d = shlex.quote(self.directory)
         program = f"env {unset} {assignments} {shlex.quote(binary())}"
+        self.program = program  # the program with its environment, as a shell command
         wrapper = os.path.join(self.directory, "wrapper.sh")
         with open(wrapper, "w") as f:
             if script is not None:
@@ -370,6 +371,15 @@ exec sleep 600
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
             time.sleep(POLL_SECONDS)
+
+    def pane_children(self):
+        """The pids of the processes the pane's own process started."""
+        pid = int(self._tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}"))
+        try:
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                return [int(p) for p in f.read().split()]
+        except FileNotFoundError:
+            return []
 
     def path(self, name):
         """A file in the terminal's private directory."""
