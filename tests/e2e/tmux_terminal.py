@@ -3,7 +3,9 @@
 Each TmuxTerminal starts its own tmux server (its socket in a private temporary directory, no
 configuration file) with one pane of the asked size. The pane runs a small shell wrapper that
 records `stty -g` before and after the program and its exit status, and, once the test allows
-it, prints a marker after the program so that the rendition left behind can be checked.
+it, prints a marker after the program so that the rendition left behind can be checked. Asked
+to record, it starts the program only once tmux pipes the pane's output to a file: the bytes
+the program wrote to the terminal, as the terminal received them.
 
 The screen is read with `capture-pane -p -e -N`, whose SGR sequences are parsed into a grid of
 cells (character, foreground, background, blink, other attributes), together with the cursor,
@@ -256,16 +258,19 @@ class TmuxTerminal:
     """One tmux server with one pane that runs miaid through the recording wrapper."""
 
     def __init__(self, width=80, height=25, term="xterm-256color", env=None, before="",
-                 command="{program}", script=None):
-        """`command` is the shell command that runs the program, `{program}` standing for it
-        with its environment (a redirection or a pipeline can be added around it). `script`,
-        when given, replaces the whole wrapper: a plain sh script, without job control or
-        traps, as a caller would write it; `{program}` and `{dir}` (the private directory)
-        stand in it, and it writes the status file itself if wait_for_exit is to be used."""
+                 command="{program}", script=None, record=False):
+        """term None runs the program with TERM unset. `command` is the shell command that
+        runs the program, `{program}` standing for it with its environment (a redirection or
+        a pipeline can be added around it). `script`, when given, replaces the whole wrapper:
+        a plain sh script, without job control or traps, as a caller would write it;
+        `{program}` and `{dir}` (the private directory) stand in it, and it writes the status
+        file itself if wait_for_exit is to be used. `record` keeps every byte the pane is
+        sent, for recorded()."""
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
         self.socket = os.path.join(self.directory, "tmux.socket")
+        self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
         variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "TERM": term,
                      **(env or {})}
@@ -288,6 +293,7 @@ class TmuxTerminal:
 trap : INT QUIT
 printf '%s' {shlex.quote(before)}
 stty -g >{d}/stty_before
+{f"while [ ! -e {d}/start ]; do sleep 0.02; done" if record else ""}
 {command.format(program=program)}
 status=$?
 stty -g >{d}/stty_after
@@ -299,6 +305,9 @@ exec sleep 600
         try:
             self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y",
                        str(height), "-s", "e2e", f"sh {shlex.quote(wrapper)}")
+            if record:
+                self._tmux("pipe-pane", "-t", "e2e", f"cat >{shlex.quote(self.recording)}")
+                open(os.path.join(self.directory, "start"), "w").close()
         except Exception:
             self.close()
             raise
@@ -398,6 +407,20 @@ exec sleep 600
             time.sleep(POLL_SECONDS)
         with open(path) as f:
             return int(f.read())
+
+    def recorded(self, settle=0.3, timeout=WAIT_SECONDS):
+        """The bytes recorded so far, once no more have come for `settle` seconds. Call it
+        after the screen shows the program's last output, and before the marker is printed."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while True:
+            now = os.path.getsize(self.recording) if os.path.exists(self.recording) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= settle or time.monotonic() > deadline:
+                with open(self.recording, "rb") as f:
+                    return f.read()
+            time.sleep(POLL_SECONDS)
 
     def terminal_modes(self):
         """`stty -g` before and after the program."""
