@@ -6,7 +6,8 @@
 //            a pipe or file: keys typed ahead, the break byte counting in its place
 //   screen   a terminal that understands cursor addressing: drawn live, copied into the
 //            normal screen at the end; one that does not (TERM dumb, or empty or unset where
-//            that means dumb): printed as on a teletype; none: nothing shown
+//            that means dumb, or a console without the sequences): printed as on a teletype;
+//            none: nothing shown
 //   text     standard output not a terminal: the final screen as text at the end
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/platform.hpp"
 #include "platform/screen_text.hpp"
 #include "platform/session_io.hpp"
+#include "platform/teletype_renderer.hpp"
 #include "platform/terminal_renderer.hpp"
 
 namespace platform {
@@ -31,6 +33,7 @@ struct SessionCore {
     bool textAtEnd = false;  // the final screen goes to standard output as text
     bool hungUp = false;
     RendererState renderer;
+    TeletypeState teletype;
     std::string out;
     KeyStream keys;
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
@@ -148,8 +151,12 @@ class SessionDisplay final : public console::Display {
         const bool repainted = serviceEvents();
         // A repaint has shown the present state already.
         if (core.hungUp || repainted) return;
-        if (!core.renderer.started) readWindowSize();
-        renderFrame(core.renderer, state, core.out);
+        if (core.screen == Screen::Teletype) {
+            renderTeletype(core.teletype, state, core.out);
+        } else {
+            if (!core.renderer.started) readWindowSize();
+            renderFrame(core.renderer, state, core.out);
+        }
         send();
     }
 };
@@ -204,19 +211,18 @@ std::string restoreSequence() {
 Session openSession() {
     const io::Handles handles = io::openHandles();
     const std::string_view terminalType = envValue("TERM");
+    const bool addressable =
+        terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);
     core.keysFromTerminal = handles.keysFromTerminal;
     core.keys.breakAtOnce = handles.keysFromTerminal;
-    if (handles.screenTerminal) core.screen = terminalType == "dumb" ? Screen::None : Screen::Live;
-    core.textAtEnd = !handles.outputIsTerminal || core.screen == Screen::None;
+    if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
+    core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colour = !envSet("NO_COLOR");
 
-    const bool addressable =
+    const bool takesSequences =
         io::takeTerminal(handles, core.screen == Screen::Live ? restoreSequence() : std::string());
-    if (!addressable && core.screen == Screen::Live) {
-        core.screen = Screen::None;
-        core.textAtEnd = true;
-    }
+    if (!takesSequences && core.screen == Screen::Live) core.screen = Screen::Teletype;
     core.out.reserve(16384);
     return Session{display, keyboard};
 }
@@ -225,6 +231,10 @@ void closeSession(const console::ConsoleState& finalState) {
     if (io::collectEvents(core.keys).hangUp) core.hungUp = true;
     if (drawnLive() && !core.hungUp) {
         renderFinish(core.renderer, finalState, core.out);
+        send();
+    }
+    if (core.screen == Screen::Teletype && !core.hungUp) {
+        finishTeletype(core.teletype, finalState, core.out);
         send();
     }
     if (core.textAtEnd) {
