@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -88,6 +90,31 @@ sigset_t recordedSet() {
     for (const int s : recordedSignals)
         sigaddset(&set, s);
     return set;
+}
+
+// poll with the signal mask set atomically for the wait. macOS has no ppoll; its pselect serves,
+// for descriptors that fit an fd_set (a terminal or pipe of this program always does).
+int pollWithMask(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+#if defined(__APPLE__)
+    fd_set readable;
+    FD_ZERO(&readable);
+    int highest = -1;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].fd < 0 || fds[i].fd >= FD_SETSIZE) continue;
+        FD_SET(fds[i].fd, &readable);
+        highest = std::max(highest, fds[i].fd);
+    }
+    const int n = ::pselect(highest + 1, &readable, nullptr, nullptr, timeout, mask);
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents =
+            n > 0 && fds[i].fd >= 0 && fds[i].fd < FD_SETSIZE && FD_ISSET(fds[i].fd, &readable)
+                ? POLLIN
+                : 0;
+    }
+    return n;
+#else
+    return ::ppoll(fds, count, timeout, mask);
+#endif
 }
 
 }  // namespace
@@ -205,7 +232,8 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
         timeout.tv_nsec = static_cast<long>(timeoutMs % 1000 * 1000000);
     }
     const nfds_t count = alsoFd >= 0 ? 2 : 1;
-    const int n = ::ppoll(inputs.data(), count, timeoutMs >= 0 ? &timeout : nullptr, &previous);
+    const int n =
+        pollWithMask(inputs.data(), count, timeoutMs >= 0 ? &timeout : nullptr, &previous);
     const int pollErrno = errno;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (n < 0) return pollErrno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
