@@ -50,9 +50,14 @@ class SignalBeforeTheHandlers(unittest.TestCase):
                 # Well inside the held second: the program has started, not yet armed.
                 run.pump(0.3)
                 os.kill(program, number)
-                self.assertEqual(run.wait_exit(timeout=10), 0, "exit status")
+                status = run.wait_exit(timeout=10)
                 self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
                 check_output(run.output)
+                # Ended by the break, or (where a runtime, such as a sanitizer's, sets a
+                # handler before the program's own code runs) killed before it began.
+                if status != 0:
+                    self.assertEqual((status, bytes(run.output)), (-number, b""),
+                                     "killed after the program had begun")
 
 
 def main():
