@@ -7,6 +7,7 @@
 #include "console/arithmetic.hpp"
 #include "console/line_input.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 
 namespace assessment {
 namespace {

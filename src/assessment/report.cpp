@@ -6,8 +6,8 @@
 #include "assessment/error_locations.hpp"
 #include "assessment/probability_model.hpp"
 #include "console/arithmetic.hpp"
-#include "console/line_input.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 
 namespace assessment {
 namespace {

@@ -1,10 +1,10 @@
-// Items of an edited line: texts and numbers separated by commas.
+#include "console/line_items.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 
 #include "console/exact_decimal.hpp"
-#include "console/line_input.hpp"
 
 namespace console {
 namespace {
