@@ -30,6 +30,13 @@ WorkingReal exponential(WorkingReal x);
 // Reports the first fault held since the last checkpoint, which ends the run.
 void arithmeticCheckpoint(Console& console, ErrorLocation at);
 
+// storeSingle and compareReals each followed by the checkpoint at `at`, as every store and every
+// test of the program is.
+float storeChecked(Console& console, WorkingReal value, ErrorLocation at);
+// Whether a compares to b as `wanted`.
+bool comparesAs(Console& console, WorkingReal a, std::partial_ordering wanted, WorkingReal b,
+                ErrorLocation at);
+
 // Holds a fault unless an earlier one is still pending.
 void raiseFault(PendingFault& fault, int number);
 
