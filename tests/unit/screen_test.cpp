@@ -15,15 +15,11 @@ namespace {
 using console::RunEnd;
 using console::ScreenCell;
 using testing_console::fillScreen;
+using testing_console::placeCursor;
 using testing_console::runEndOf;
 using testing_console::TestConsole;
 
 constexpr console::ErrorLocation someLocation = 33;
-
-void placeCursor(TestConsole& t, int row, int column) {
-    t.console.screen.cursorRow = row;
-    t.console.screen.cursorColumn = column;
-}
 
 // Row r holds the letter for r in column 1, so that moved rows can be recognised.
 void labelRows(console::ConsoleState& state) {

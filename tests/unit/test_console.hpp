@@ -105,6 +105,12 @@ std::optional<console::RunEnd> runEndOf(Operation&& operation) {
     return std::nullopt;
 }
 
+// Sets where the cursor stands before the operation under test; nothing is marked changed.
+inline void placeCursor(TestConsole& t, int row, int column) {
+    t.console.screen.cursorRow = row;
+    t.console.screen.cursorColumn = column;
+}
+
 // Fills every cell with one character in attribute 7, so that writes and blanks show.
 inline void fillScreen(console::ConsoleState& state, char character) {
     for (console::ScreenRow& row : state.cells)
