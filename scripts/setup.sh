@@ -10,7 +10,7 @@ packages=(g++ cmake ninja-build libgtest-dev)
 case "${1:-build}" in
   build) ;;
   test) packages+=(tmux python3 clang libclang-rt-14-dev binutils) ;;
-  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace
+  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
                  g++-mingw-w64-x86-64-posix wine64) ;;
   *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
 esac
