@@ -23,7 +23,7 @@ tidy() {
 export -f tidy
 export build
 sources=$(find src -name '*.cpp' ! -name 'win32_*' | sort)
-if ! xargs -P "$(nproc 2>/dev/null || echo 2)" -n 1 bash -c 'tidy "$1"' tidy <<<"$sources"; then
+if ! xargs -r -P "$(nproc 2>/dev/null || echo 2)" -n 1 bash -c 'tidy "$1"' tidy <<<"$sources"; then
   echo "clang-tidy found warnings (above)" >&2
   exit 1
 fi
