@@ -2,7 +2,7 @@
 # Installs the Debian packages a task needs, when they are missing.
 #   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
 #   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils, strace
-#   scripts/setup.sh ci      and what CI adds: valgrind, strace, mingw-w64 and wine
+#   scripts/setup.sh ci      and what CI adds: valgrind, clang-tidy, mingw-w64 and wine
 # As root the missing packages are installed with apt-get; otherwise the script names them.
 set -euo pipefail
 
@@ -10,7 +10,7 @@ packages=(g++ cmake ninja-build libgtest-dev)
 case "${1:-build}" in
   build) ;;
   test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace) ;;
-  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace
+  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
                  g++-mingw-w64-x86-64-posix wine64) ;;
   *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
 esac

@@ -39,19 +39,6 @@ constexpr std::array<float WeightedTerms::*, 9> summands{
 
 constexpr double constant = 17.13;
 
-float store(Console& console, WorkingReal value, console::ErrorLocation at) {
-    const float single = console::storeSingle(console.pendingFault, value);
-    console::arithmeticCheckpoint(console, at);
-    return single;
-}
-
-bool compares(Console& console, WorkingReal a, std::partial_ordering wanted, WorkingReal limit,
-              console::ErrorLocation at) {
-    const bool holds = console::compareReals(console.pendingFault, a, limit) == wanted;
-    console::arithmeticCheckpoint(console, at);
-    return holds;
-}
-
 }  // namespace
 
 void computeProbability(Console& console, Assessment& assessment) {
@@ -60,32 +47,33 @@ void computeProbability(Console& console, Assessment& assessment) {
         const Term& term = terms[i];
         const WorkingReal product =
             static_cast<WorkingReal>(term.coefficient) * (assessment.findings.*term.finding).code;
-        weighted.*term.weightedTerm = store(
+        weighted.*term.weightedTerm = console::storeChecked(
             console, product, at::weightedTermStores + static_cast<console::ErrorLocation>(i));
     }
     assessment.constantTerm =
-        store(console, -static_cast<WorkingReal>(constant), at::constantTermStore);
+        console::storeChecked(console, -static_cast<WorkingReal>(constant), at::constantTermStore);
 
     WorkingReal sum = 0;
     for (const auto summand : summands)
         sum += weighted.*summand;
     sum += assessment.constantTerm;
-    assessment.linearScore = store(console, sum, at::linearScoreStore);
+    assessment.linearScore = console::storeChecked(console, sum, at::linearScoreStore);
 
     const WorkingReal probability = 1 / (1 + console::exponential(assessment.linearScore));
-    assessment.infarctionProbability = store(console, probability, at::probabilityStore);
+    assessment.infarctionProbability =
+        console::storeChecked(console, probability, at::probabilityStore);
 }
 
 RiskCategory classifyRisk(Console& console, float infarctionProbability) {
     using std::partial_ordering;
     const WorkingReal percent = WorkingReal{100} * infarctionProbability;
     const auto above = [&](WorkingReal limit, console::ErrorLocation place) {
-        return compares(console, percent, partial_ordering::greater, limit,
-                        at::riskLimitTests + place);
+        return console::comparesAs(console, percent, partial_ordering::greater, limit,
+                                   at::riskLimitTests + place);
     };
     const auto below = [&](WorkingReal limit, console::ErrorLocation place) {
-        return compares(console, percent, partial_ordering::less, limit,
-                        at::riskLimitTests + place);
+        return console::comparesAs(console, percent, partial_ordering::less, limit,
+                                   at::riskLimitTests + place);
     };
     // Four independent tests; for any probability a single can hold, exactly one of them holds.
     RiskCategory category = RiskCategory::Unlikely;

@@ -7,6 +7,7 @@
 #include "console/arithmetic.hpp"
 #include "console/line_input.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 
 namespace assessment {
 namespace {
@@ -36,13 +37,6 @@ constexpr std::array<Question, 9> questions{{
     {&Findings::anginaHistory, "HISTORY OF ANGINA?                      ", false, nullptr, 0},
 }};
 
-bool answeredYes(Console& console, const Finding& finding, console::ErrorLocation test) {
-    const bool yesCode = console::compareReals(console.pendingFault, finding.code, yes) ==
-                         std::partial_ordering::equivalent;
-    console::arithmeticCheckpoint(console, test);
-    return yesCode;
-}
-
 }  // namespace
 
 FindingCode codeAnswer(Console& console, const Text& answer) {
@@ -50,6 +44,10 @@ FindingCode codeAnswer(Console& console, const Text& answer) {
                                "Y")
                ? yes
                : no;
+}
+
+bool answeredYes(Console& console, const Finding& finding, console::ErrorLocation at) {
+    return console::comparesAs(console, finding.code, std::partial_ordering::equivalent, yes, at);
 }
 
 void askPatientDetails(Console& console, Assessment& assessment) {
@@ -61,8 +59,7 @@ void askPatientDetails(Console& console, Assessment& assessment) {
     patient.sex = console::inputText(console, "SEX    (M OR F)              ", true);
     const console::WorkingReal age =
         console::inputNumber(console, "AGE (IN YEARS)               ", true);
-    patient.age = console::storeSingle(console.pendingFault, age);
-    console::arithmeticCheckpoint(console, at::ageStore);
+    patient.age = console::storeChecked(console, age, at::ageStore);
     patient.date = console::inputText(console, "DATE  (ANY FORMAT)           ", true);
     patient.doctorClinic = console::inputText(console, "DOCTOR/CLINIC                ", true);
 
@@ -82,9 +79,8 @@ void askFindings(Console& console, Assessment& assessment) {
                 console::inputText(console, question.prompt, question.addQuestionMark);
             code = codeAnswer(console, finding.answerText);
         }
-        finding.code = console::storeSingle(console.pendingFault, code);
-        console::arithmeticCheckpoint(
-            console, at::findingCodeStores + static_cast<console::ErrorLocation>(i));
+        finding.code = console::storeChecked(
+            console, code, at::findingCodeStores + static_cast<console::ErrorLocation>(i));
     }
 }
 

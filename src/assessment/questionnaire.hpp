@@ -3,6 +3,7 @@
 
 #include "assessment/assessment.hpp"
 #include "console/console.hpp"
+#include "console/run_frame.hpp"
 
 namespace assessment {
 
@@ -12,5 +13,7 @@ void askPatientDetails(console::Console& console, Assessment& assessment);
 void askFindings(console::Console& console, Assessment& assessment);
 // 1 when the answer begins with a capital Y, else 2.
 FindingCode codeAnswer(console::Console& console, const Text& answer);
+// Whether the finding's code is that of yes, tested at `at`.
+bool answeredYes(console::Console& console, const Finding& finding, console::ErrorLocation at);
 
 }  // namespace assessment

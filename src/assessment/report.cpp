@@ -5,9 +5,10 @@
 
 #include "assessment/error_locations.hpp"
 #include "assessment/probability_model.hpp"
+#include "assessment/questionnaire.hpp"
 #include "console/arithmetic.hpp"
-#include "console/line_input.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 
 namespace assessment {
 namespace {
@@ -49,10 +50,7 @@ constexpr std::array<std::string_view, 3> citation{
 };
 
 std::string_view textFor(Console& console, const Findings& findings, const FindingText& entry) {
-    const bool yesCode = console::compareReals(console.pendingFault, (findings.*entry.finding).code,
-                                               yes) == std::partial_ordering::equivalent;
-    console::arithmeticCheckpoint(console, entry.test);
-    return yesCode ? entry.yesText : entry.noText;
+    return answeredYes(console, findings.*entry.finding, entry.test) ? entry.yesText : entry.noText;
 }
 
 void printLine(Console& console, std::string_view text) {

@@ -36,4 +36,17 @@ void arithmeticCheckpoint(Console& console, ErrorLocation at) {
     runTimeError(console, number, at);
 }
 
+float storeChecked(Console& console, WorkingReal value, ErrorLocation at) {
+    const float single = storeSingle(console.pendingFault, value);
+    arithmeticCheckpoint(console, at);
+    return single;
+}
+
+bool comparesAs(Console& console, WorkingReal a, std::partial_ordering wanted, WorkingReal b,
+                ErrorLocation at) {
+    const bool holds = compareReals(console.pendingFault, a, b) == wanted;
+    arithmeticCheckpoint(console, at);
+    return holds;
+}
+
 }  // namespace console

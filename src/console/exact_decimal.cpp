@@ -6,6 +6,9 @@
 namespace console {
 namespace {
 
+// The largest power of five that fits in a 32-bit word.
+constexpr std::uint32_t fiveToThe13 = 1220703125;
+
 // An unsigned integer of up to 3,200 bits, least significant 32-bit word first: enough for
 // 2^1024, for 5^1074 times a 53-bit mantissa, and for 10^18 x 10^400 shifted by 1,400 bits.
 struct BigNumber {
@@ -64,11 +67,20 @@ void shiftLeft(BigNumber& n, int bits) {
 }
 
 void multiplyByPowerOfFive(BigNumber& n, int exponent) {
-    constexpr std::uint32_t fiveToThe13 = 1220703125;
     for (; exponent >= 13; exponent -= 13)
         multiplySmall(n, fiveToThe13);
     for (; exponent > 0; --exponent)
         multiplySmall(n, 5);
+}
+
+// Divides in place and says whether a remainder was dropped on the way.
+bool divideByPowerOfFive(BigNumber& n, int exponent) {
+    bool remainder = false;
+    for (; exponent >= 13; exponent -= 13)
+        remainder = divideSmall(n, fiveToThe13) != 0 || remainder;
+    for (; exponent > 0; --exponent)
+        remainder = divideSmall(n, 5) != 0 || remainder;
+    return remainder;
 }
 
 int bitLength(const BigNumber& n) {
@@ -195,13 +207,7 @@ WorkingReal scaleDecimal(std::uint64_t mantissa, int exponent) {
     const int d = -exponent;
     const int shift = 66 + d * 10 / 3 + 4;
     shiftLeft(n, shift);
-    bool remainder = false;
-    constexpr std::uint32_t fiveToThe13 = 1220703125;
-    int left = d;
-    for (; left >= 13; left -= 13)
-        remainder = divideSmall(n, fiveToThe13) != 0 || remainder;
-    for (; left > 0; --left)
-        remainder = divideSmall(n, 5) != 0 || remainder;
+    const bool remainder = divideByPowerOfFive(n, d);
     return roundToWorkingReal(n, -shift - d, remainder);
 }
 

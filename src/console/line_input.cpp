@@ -1,7 +1,7 @@
 #include "console/line_input.hpp"
 
-#include <algorithm>
-
+#include "console/line_items.hpp"
+#include "console/run_frame.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -81,15 +81,6 @@ Text inputText(Console& console, std::string_view prompt, bool addQuestionMark) 
 WorkingReal inputNumber(Console& console, std::string_view prompt, bool addQuestionMark) {
     readLine(console, prompt, addQuestionMark, true);
     return nextNumberItem(console.inputLine);
-}
-
-Text firstChars(Console& console, const Text& text, std::int16_t count, ErrorLocation at) {
-    if (count < 0) runTimeError(console, argumentOutOfRange, at);
-    return text.substr(0, std::min(text.size(), static_cast<std::size_t>(count)));
-}
-
-bool textEquals(std::string_view a, std::string_view b) {
-    return a == b;
 }
 
 }  // namespace console

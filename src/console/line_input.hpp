@@ -1,4 +1,4 @@
-// Line input: a prompt, a small line editor, and the items taken from the edited line.
+// Line input: a prompt, a small line editor, and the first item taken from the edited line.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,9 @@
 
 #include "console/arithmetic.hpp"
 #include "console/console.hpp"
-#include "console/run_frame.hpp"
+// The fuzz targets still take the items and the text operations from here.
+#include "console/line_items.hpp"
+#include "console/text_operations.hpp"
 
 namespace console {
 
@@ -20,11 +22,5 @@ enum class EditResult : std::uint8_t { Continue, LineEnded };
 
 // The editor's reaction to one key: the line and its echo on the screen.
 EditResult editLine(ConsoleState& state, InputLine& line, PcKey key);
-
-Text nextTextItem(InputLine& line);
-WorkingReal nextNumberItem(InputLine& line);
-
-Text firstChars(Console& console, const Text& text, std::int16_t count, ErrorLocation at);
-bool textEquals(std::string_view a, std::string_view b);
 
 }  // namespace console

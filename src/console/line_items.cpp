@@ -1,10 +1,10 @@
-// Items of an edited line: texts and numbers separated by commas.
+#include "console/line_items.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 
 #include "console/exact_decimal.hpp"
-#include "console/line_input.hpp"
 
 namespace console {
 namespace {
@@ -105,13 +105,17 @@ WorkingReal readRadixNumber(Cursor& in) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern));
 }
 
+// An optional sign; whether it was a minus.
+bool takeSign(Cursor& in) {
+    const char sign = in.peek();
+    if (sign != '+' && sign != '-') return false;
+    ++in.position;
+    return sign == '-';
+}
+
 WorkingReal readDecimalNumber(Cursor& in) {
     const int start = in.position;
-    bool negative = false;
-    if (in.peek() == '+' || in.peek() == '-') {
-        negative = in.peek() == '-';
-        ++in.position;
-    }
+    const bool negative = takeSign(in);
     std::uint64_t mantissa = 0;
     int digits = 0;
     int fractionDigits = 0;
@@ -140,11 +144,7 @@ WorkingReal readDecimalNumber(Cursor& in) {
     const char letter = upper(in.peek());
     if (letter == 'E' || letter == 'D') {
         ++in.position;
-        bool negativeExponent = false;
-        if (in.peek() == '+' || in.peek() == '-') {
-            negativeExponent = in.peek() == '-';
-            ++in.position;
-        }
+        const bool negativeExponent = takeSign(in);
         bool anyDigit = false;
         while (!in.atEnd() && isDigit(in.peek())) {
             if (exponent <= maximumExponentDigitsValue)

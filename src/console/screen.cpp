@@ -297,7 +297,7 @@ std::optional<NumberText> formatNumber(double value) {
     const std::string_view all(rounded.digits.data(), static_cast<std::size_t>(rounded.count));
 
     if (exponent >= 0 && exponent <= 15) {
-        const auto whole = static_cast<std::size_t>(exponent + 1);
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
         append(text, all.substr(0, whole));
         const int point = text.length;
         append(text, '.');

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "console/line_input.hpp"
@@ -180,6 +181,42 @@ TEST(CompareReals, NotANumberIsUnorderedAndAFault) {
     EXPECT_EQ(console::compareReals(fault, std::numeric_limits<WorkingReal>::quiet_NaN(), 70),
               std::partial_ordering::unordered);
     EXPECT_EQ(fault.number, 5);
+}
+
+TEST(CheckedArithmetic, AFaultEndsTheRunAtTheOperationsOwnPlace) {
+    const WorkingReal notANumber = std::numeric_limits<WorkingReal>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::function<void(console::Console&)> operation;
+        const char* line;
+    } cases[] = {
+        {"a store that overflows", [](console::Console& c) { console::storeChecked(c, 1e39L, 31); },
+         "Error 6  at pgm-ctr: 31"},
+        {"a store of not a number",
+         [&](console::Console& c) { console::storeChecked(c, notANumber, 32); },
+         "Error 5  at pgm-ctr: 32"},
+        {"an unordered comparison",
+         [&](console::Console& c) {
+             console::comparesAs(c, notANumber, std::partial_ordering::unordered, 1, 33);
+         },
+         "Error 5  at pgm-ctr: 33"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConsole t;
+        EXPECT_EQ(runEndOf([&] { c.operation(t.console); }), RunEnd::RunTimeError);
+        EXPECT_EQ(t.row(2), c.line);
+    }
+}
+
+TEST(CheckedArithmetic, WithoutAFaultGivesTheValueAndGoesOn) {
+    TestConsole t;
+    EXPECT_EQ(console::storeChecked(t.console, 45.3L, 31), 45.3f);
+    EXPECT_TRUE(console::comparesAs(t.console, 1.0f, std::partial_ordering::equivalent, 1, 33));
+    EXPECT_FALSE(console::comparesAs(t.console, 2.0f, std::partial_ordering::equivalent, 1, 33));
+    EXPECT_TRUE(console::comparesAs(t.console, 70, std::partial_ordering::greater, 60, 34));
+    EXPECT_EQ(t.row(2), "");
+    EXPECT_EQ(t.console.pendingFault.number, 0);
 }
 
 TEST(Exponential, IsCorrectToWorkingPrecision) {

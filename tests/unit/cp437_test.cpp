@@ -45,7 +45,8 @@ TEST(CodePage437, GlyphsOfNote) {
         {0xFE, 0x25A0}, {0xFF, 0xA0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(singleCodePoint(platform::glyphUtf8(static_cast<std::uint8_t>(c.byte))), c.codePoint)
+        EXPECT_EQ(singleCodePoint(platform::glyphUtf8(static_cast<std::uint8_t>(c.byte))),
+                  c.codePoint)
             << "byte " << c.byte;
     }
 }

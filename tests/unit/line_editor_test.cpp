@@ -12,16 +12,12 @@ namespace {
 
 using console::PcKey;
 using console::ScreenCell;
+using testing_console::placeCursor;
 using testing_console::ShownCursor;
 using testing_console::TestConsole;
 
 std::string lineOf(const console::InputLine& line) {
     return {line.characters.data(), static_cast<std::size_t>(line.length)};
-}
-
-void placeCursor(TestConsole& t, int row, int column) {
-    t.console.screen.cursorRow = row;
-    t.console.screen.cursorColumn = column;
 }
 
 // The cursor as the display last showed it while the editor waited, before Enter.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/line_input.hpp"
+#include "console/line_items.hpp"
+#include "console/text_operations.hpp"
 #include "test_console.hpp"
 
 namespace {

@@ -15,13 +15,9 @@ namespace {
 using console::RunEnd;
 using console::ScreenCell;
 using testing_console::fillScreen;
+using testing_console::placeCursor;
 using testing_console::runEndOf;
 using testing_console::TestConsole;
-
-void placeCursor(TestConsole& t, int row, int column) {
-    t.console.screen.cursorRow = row;
-    t.console.screen.cursorColumn = column;
-}
 
 // The cells of a row from column 1 for the length of the text, characters and attributes.
 void expectRowText(const TestConsole& t, int row, const std::string& text, std::uint8_t attribute) {

@@ -15,15 +15,12 @@ namespace {
 using console::RunEnd;
 using console::ScreenCell;
 using testing_console::fillScreen;
+using testing_console::placeCursor;
+using testing_console::rowOf;
 using testing_console::runEndOf;
 using testing_console::TestConsole;
 
 constexpr console::ErrorLocation someLocation = 33;
-
-void placeCursor(TestConsole& t, int row, int column) {
-    t.console.screen.cursorRow = row;
-    t.console.screen.cursorColumn = column;
-}
 
 // Row r holds the letter for r in column 1, so that moved rows can be recognised.
 void labelRows(console::ConsoleState& state) {
@@ -31,13 +28,6 @@ void labelRows(console::ConsoleState& state) {
         state.cells[static_cast<std::size_t>(row - 1)][0] =
             ScreenCell{static_cast<std::uint8_t>('a' + row - 1), console::initialAttribute};
     }
-}
-
-std::string rowOf(const console::ScreenRow& cells) {
-    std::string text;
-    for (const ScreenCell& c : cells)
-        text += static_cast<char>(c.character);
-    return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 std::string letters(int count) {

@@ -66,6 +66,14 @@ struct TypedKeyboard final : console::Keyboard {
     }
 };
 
+// A row's characters, trailing blanks removed.
+inline std::string rowOf(const console::ScreenRow& cells) {
+    std::string text;
+    for (const console::ScreenCell& c : cells)
+        text += static_cast<char>(c.character);
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
 // A console over those two, with the state of a run that has just started.
 struct TestConsole {
     RecordingDisplay display;
@@ -78,13 +86,8 @@ struct TestConsole {
         return console.screen
             .cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     }
-    // The row's characters, trailing blanks removed.
     std::string row(int r) const {
-        std::string text;
-        for (const console::ScreenCell& c : console.screen.cells[static_cast<std::size_t>(r - 1)]) {
-            text += static_cast<char>(c.character);
-        }
-        return text.erase(text.find_last_not_of(' ') + 1);
+        return rowOf(console.screen.cells[static_cast<std::size_t>(r - 1)]);
     }
     // The whole screen as the end of a run writes it when the output is not a terminal.
     std::string screenText() const {
@@ -103,6 +106,12 @@ std::optional<console::RunEnd> runEndOf(Operation&& operation) {
         return ended.how;
     }
     return std::nullopt;
+}
+
+// Sets where the cursor stands before the operation under test; nothing is marked changed.
+inline void placeCursor(TestConsole& t, int row, int column) {
+    t.console.screen.cursorRow = row;
+    t.console.screen.cursorColumn = column;
 }
 
 // Fills every cell with one character in attribute 7, so that writes and blanks show.
