@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "platform/posix_terminal.hpp"
 #include "platform/session_io.hpp"
@@ -39,8 +40,8 @@ void readBreakTerminal() {
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
            ReadResult::Bytes) {
-        const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(count);
-        if (std::find(bytes.begin(), end, console::breakByte) != end) terminal.breakTyped = true;
+        const std::span<const std::uint8_t> read(bytes.data(), count);
+        if (std::ranges::find(read, console::breakByte) != read.end()) terminal.breakTyped = true;
     }
 }
 
@@ -100,7 +101,8 @@ void giveTerminalBack() {
     terminal.breakFd = -1;
 }
 
-Events collectEvents(KeyStream&) {
+// The keys of a POSIX terminal come as bytes, read by readKeys.
+Events collectEvents(KeyStream& /*keys*/) {
     Events events;
     events.hangUp = signalFlags.hangup != 0;
     if (signalFlags.breakKey != 0) {

@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
-#include <time.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <algorithm>
 #include <array>
@@ -81,7 +81,7 @@ void restoreAndDie(int signal) {
     errno = savedErrno;
     // The handler was reset to the default on entry: raising again ends the program once this
     // handler returns.
-    ::raise(signal);
+    static_cast<void>(::raise(signal));
 }
 
 sigset_t recordedSet() {
@@ -302,7 +302,7 @@ void stopSelf(int signal) {
     sigaddset(&stopSet, signal);
     sigset_t previous;
     ::sigprocmask(SIG_UNBLOCK, &stopSet, &previous);
-    ::raise(signal);
+    static_cast<void>(::raise(signal));
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::sigaction(signal, &original, nullptr);
 }
