@@ -34,10 +34,14 @@ echo "-- Depends: $depends"
 grep -q 'libc6' <<<"$depends" || fail "no dependency on the C library: is the program static?"
 
 # lintian: no error; each warning's tag named in the README, where it is explained.
-lintian --display-info "$deb" >build-deb/lintian.txt 2>/dev/null || true
+status=0
+lintian --display-info "$deb" >build-deb/lintian.txt 2>build-deb/lintian.err || status=$?
 cat build-deb/lintian.txt
 if grep -q '^E: ' build-deb/lintian.txt; then
   fail "lintian found errors"
+elif [ "$status" -ne 0 ]; then
+  cat build-deb/lintian.err >&2
+  fail "lintian did not run (exit $status)"
 fi
 for tag in $(sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' build-deb/lintian.txt | sort -u); do
   grep -qF -- "$tag" README.md || fail "lintian warning $tag is not explained in README.md"
