@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MIAID_BENCH_BUILD:-build-bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_TESTS=OFF -DMIAID_WERROR=ON \
+  >/dev/null
 ninja -C "$build" miaid >/dev/null
 cmake -S bench -B "$build/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build/driver" >/dev/null

@@ -18,7 +18,7 @@ build=$root/build-fuzz
 targets=(fuzz_key_decoder fuzz_line_editor fuzz_screen fuzz_whole_run)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMIAID_FUZZ=ON -DMIAID_TESTS=OFF >/dev/null
+  -DMIAID_FUZZ=ON -DMIAID_TESTS=OFF -DMIAID_WERROR=ON >/dev/null
 cmake --build "$build" --target fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1

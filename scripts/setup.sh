@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
 #   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
-#   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils, strace
-#   scripts/setup.sh ci      and what CI adds: valgrind, clang-tidy, mingw-w64 and wine
+#   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils,
+#                            strace, man-db
+#   scripts/setup.sh package and what the Debian package needs: dpkg-dev, man-db, lintian
+#   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, mingw-w64, wine
 # As root the missing packages are installed with apt-get; otherwise the script names them.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev)
+package=(dpkg-dev gzip man-db lintian)
 case "${1:-build}" in
   build) ;;
-  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace) ;;
+  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db) ;;
+  package) packages+=("${package[@]}") ;;
   ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
-                 g++-mingw-w64-x86-64-posix wine64) ;;
-  *) echo "usage: $0 build|test|ci" >&2; exit 2 ;;
+                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}") ;;
+  *) echo "usage: $0 build|test|package|ci" >&2; exit 2 ;;
 esac
 
 missing=()

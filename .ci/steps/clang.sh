@@ -2,6 +2,7 @@
 # The whole project built with clang as well, warnings as errors, and every test run on it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_WERROR=ON \
+  >/dev/null
 cmake --build build-clang
 ctest --test-dir build-clang --output-on-failure --timeout 300 -j "$(nproc 2>/dev/null || echo 2)"

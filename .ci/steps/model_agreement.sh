@@ -27,7 +27,7 @@ for build in "${builds[@]}"; do
     -DCMAKE_CXX_COMPILER="$compiler" \
     -DCMAKE_BUILD_TYPE="$type" \
     "-DCMAKE_CXX_FLAGS_${upper}=-$level" \
-    -DMIAID_STATIC=OFF >"$dir/configure.log" 2>&1 ||
+    -DMIAID_STATIC=OFF -DMIAID_WERROR=ON >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; echo "FAIL $name: configure"; failed=1; continue; }
   if ! cmake --build "$dir" --target miaid_model_tests >"$dir/build.log" 2>&1; then
     tail -n 40 "$dir/build.log"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 
 build=build-valgrind
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
-  -DMIAID_STATIC=OFF -DMIAID_TESTS=OFF >/dev/null
+  -DMIAID_STATIC=OFF -DMIAID_TESTS=OFF -DMIAID_WERROR=ON >/dev/null
 cmake --build "$build" --target miaid
 binary=$PWD/$build/miaid
 logs=$PWD/$build/valgrind

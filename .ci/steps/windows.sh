@@ -8,7 +8,7 @@ scripts/setup.sh ci
 
 # The POSIX build whose screens are expected: the README's build, made here when missing.
 if [ ! -x build/miaid ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_WERROR=ON >/dev/null
   cmake --build build --target miaid
 fi
 
@@ -23,7 +23,7 @@ mkdir -p "$WINEPREFIX"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DMIAID_REFERENCE_PROGRAM="$PWD/build/miaid" \
-  -DMIAID_WINEPREFIX="$WINEPREFIX" >/dev/null
+  -DMIAID_WINEPREFIX="$WINEPREFIX" -DMIAID_WERROR=ON >/dev/null
 cmake --build build-win
 
 # Statically linked: only Windows' own libraries may be imported.

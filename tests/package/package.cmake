@@ -1,0 +1,18 @@
+# The manual page: clean for groff and lexgrog, the version named where it must be, the
+# scripted-use example right. The Debian package itself is built, checked with lintian,
+# installed and run by .ci/steps/package.sh, which needs root.
+if(NOT WIN32)
+  # Both come with Debian's man-db, which scripts/setup.sh installs.
+  find_program(MIAID_MAN NAMES man REQUIRED)
+  find_program(MIAID_LEXGROG NAMES lexgrog REQUIRED)
+  add_test(NAME package.manual
+    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_manual.py ${PROJECT_BINARY_DIR}/miaid.1
+      --version ${PROJECT_VERSION} --binary ${MIAID_BINARY} --source-dir ${PROJECT_SOURCE_DIR})
+endif()
+
+# `cmake --install` of this build, with --prefix and with DESTDIR, into a scratch directory.
+if(NOT WIN32)
+  add_test(NAME package.install
+    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_install.py ${PROJECT_BINARY_DIR}
+      --cmake ${CMAKE_COMMAND} --prefix-default ${CMAKE_INSTALL_PREFIX})
+endif()
