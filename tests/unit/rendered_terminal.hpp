@@ -131,15 +131,15 @@ struct Frame {
     int cursorColumn = 0;
 };
 
-// A terminal drawn live: every present goes through renderChanges into the model, the first
-// one preceded by renderStart, as the platform does it.
+// A terminal drawn live: every present is painted by renderFrame into the model, which takes
+// the terminal over on the first one; resizes and suspensions call the renderer as the
+// platform's session does.
 struct LiveTerminal {
     platform::RendererState renderer;
     Terminal terminal;
     std::vector<Frame> frames;
     std::vector<std::string> differences;  // after each present, when any
-    bool started = false;
-    bool painted = false;  // the console's screen was cleared or redrawn whole
+    bool painted = false;                  // the console's screen was cleared or redrawn whole
 
     explicit LiveTerminal(int rows = 25, int columns = 80, platform::TerminalTraits traits = {})
         : terminal(rows, columns) {
@@ -168,13 +168,7 @@ struct LiveTerminal {
 
     void present(const console::ConsoleState& state) {
         std::string out;
-        if (!started) {
-            started = true;
-            platform::renderStart(renderer, out);
-            if (!platform::windowLargeEnough(renderer))
-                platform::renderRedraw(renderer, state, out);
-        }
-        platform::renderChanges(renderer, state, out);
+        platform::renderFrame(renderer, state, out);
         painted = painted || state.changes.cleared;
         send(std::move(out), state.changes.cleared);
         frames.back().cursorVisible = state.cursorVisible;
