@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/screen.hpp"
 #include "platform/cp437.hpp"
 
 namespace platform {
@@ -78,6 +79,15 @@ bool isBlank(std::uint8_t character) {
     return character == ' ' || character == 0;
 }
 
+bool isDirty(const console::ScreenChanges& changes, int row) {
+    return (changes.dirtyRows & console::rowBit(row)) != 0;
+}
+
+int sgrForeground(int foreground) {
+    return foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
+                          : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)];
+}
+
 ShownCell& shownAt(RendererState& r, int row, int column) {
     return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
@@ -127,8 +137,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         }
     } else if (!r.renditionKnown) {
         params.add(blink ? "0;5;" : "0;");
-        params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
-                                  : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+        params.add(sgrForeground(foreground));
         params.add(';');
         params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
     } else {
@@ -138,8 +147,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
-                                      : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+            params.add(sgrForeground(foreground));
         }
         if (background != r.background) {
             separate();
@@ -293,9 +301,8 @@ void putCell(RendererState& r, std::string& out, const console::ConsoleState& st
     setRendition(r, out, cell.attribute, isBlank(cell.character));
     out += glyphUtf8(cell.character);
     shownAt(r, rows.terminalRow, column) = ShownCell{cell, true};
-    if (column < screenColumns) {
-        r.cursorColumn = column + 1;
-    } else if (r.columns > screenColumns) {
+    // In a window wider than the console the cursor goes on to column 81.
+    if (column < screenColumns || r.columns > screenColumns) {
         r.cursorColumn = column + 1;
     } else {
         r.pendingWrap = true;
@@ -476,14 +483,12 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         // goes out before the line feed that scrolls it up.
         const int shift = std::min(changes.scrolls, windowRows);
         for (int row = 1; row + shift <= windowRows; ++row) {
-            if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
-                paintRow(r, state, out, RowPainting{row, row + shift});
+            if (isDirty(changes, row)) paintRow(r, state, out, RowPainting{row, row + shift});
         }
         scrollWindow(r, out, changes.scrolls, state.attribute);
     }
     for (int row = 1; row <= visibleRows(r); ++row) {
-        if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
-            paintRow(r, state, out, row);
+        if (isDirty(changes, row)) paintRow(r, state, out, row);
     }
     for (int i = 0; i < std::min(changes.bells, 3); ++i)
         out += '\a';
