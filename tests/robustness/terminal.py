@@ -42,7 +42,7 @@ def _check_csi(private, params, final):
     if final in "ABCDG":
         return len(numbers) <= 1 and all(n >= 1 for n in numbers)
     if final == "J":
-        return numbers == [2]
+        return numbers in ([], [2])
     if final == "K":
         return numbers == []
     if final == "r":
@@ -134,9 +134,19 @@ def check_output(data):
 DEFAULT_RENDITION = (None, None, False)  # foreground, background, blink
 
 
+class Row(list):
+    """A line of cells; `continued` when a row longer than the line wrapped onto it."""
+
+    continued = False
+
+
+def continues(line):
+    return getattr(line, "continued", False)
+
+
 class Buffer:
     def __init__(self, rows, columns):
-        self.cells = [[(" ", DEFAULT_RENDITION)] * columns for _ in range(rows)]
+        self.cells = [Row([(" ", DEFAULT_RENDITION)] * columns) for _ in range(rows)]
 
     def resize(self, rows, columns):
         blank = (" ", DEFAULT_RENDITION)
@@ -202,6 +212,7 @@ class Terminal:
             self.column = 1
             self._line_feed()
             self.pending_wrap = False
+            self.buffer.cells[self.row - 1].continued = True
         self.buffer.cells[self.row - 1][self.column - 1] = (character, self.rendition)
         if self.column == self.columns:
             self.pending_wrap = True
@@ -214,7 +225,7 @@ class Terminal:
             gone = cells.pop(self.top - 1)
             if not self.on_alternate and self.top == 1:
                 self.history.append(gone)
-            cells.insert(self.bottom - 1, [self._blank()] * self.columns)
+            cells.insert(self.bottom - 1, Row([self._blank()] * self.columns))
         elif self.row < self.rows:
             self.row += 1
 
@@ -271,8 +282,15 @@ class Terminal:
             self.column = max(1, self.column - first)
         elif final == "G":
             self.column = max(1, min(first, self.columns))
+        elif final == "J" and numbers == [2]:
+            self.buffer.cells = [Row([self._blank()] * self.columns) for _ in range(self.rows)]
         elif final == "J":
-            self.buffer.cells = [[self._blank()] * self.columns for _ in range(self.rows)]
+            cells = self.buffer.cells
+            row = cells[self.row - 1]
+            for c in range(self.column - 1, self.columns):
+                row[c] = self._blank()
+            for r in range(self.row, self.rows):
+                cells[r] = Row([self._blank()] * self.columns)
         elif final == "K":
             row = self.buffer.cells[self.row - 1]
             for c in range(self.column - 1, self.columns):
@@ -323,6 +341,17 @@ class Terminal:
 
 def row_text(row):
     return "".join(c for c, _ in row).rstrip()
+
+
+def unwrapped(lines):
+    """The lines with each wrapped row joined up again."""
+    rows = []
+    for line in lines:
+        if rows and continues(line):
+            rows[-1] = rows[-1] + list(line)
+        else:
+            rows.append(list(line))
+    return rows
 
 
 def glyph_row(row):

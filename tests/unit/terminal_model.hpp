@@ -316,6 +316,16 @@ struct Terminal {
                 moveRelative(final, parameterOr(p, 0, 1), name);
                 return;
             case 'J':
+                if (p.empty()) {
+                    // From the cursor to the end of the screen.
+                    if (!noWrapPending(name)) return;
+                    for (int c = cursor.column; c <= columns; ++c)
+                        at(cursor.row, c) = blankCell();
+                    for (int r = cursor.row + 1; r <= rows; ++r)
+                        screen()[static_cast<std::size_t>(r - 1)].assign(
+                            static_cast<std::size_t>(columns), blankCell());
+                    return;
+                }
                 if (p.size() != 1 || p[0] != 2) break;
                 cursor.wrapUncertain = cursor.wrapUncertain || cursor.pendingWrap;
                 cursor.pendingWrap = false;
