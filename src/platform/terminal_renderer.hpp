@@ -13,6 +13,7 @@
 //   ESC [ K               the rest of the row, in the current background
 //   BEL                   the bell
 //   UTF-8                 the code page 437 glyphs
+// The tests hold it to the same list, in tests/terminal_vocabulary.txt.
 //
 // Only what the terminal does alike everywhere is relied on: after a glyph in the last column
 // (a wrap pending) the cursor moves only by CR or position; a move down never meets the
