@@ -116,6 +116,7 @@ TEST(TerminalRenderer, LineInputSendsOneBytePerCharacterAndShortErasures) {
         "\x1b[?25l",  // Enter: the cursor is hidden, nothing else is sent
     };
     std::vector<std::string> want;
+    want.reserve(expected.size());
     for (const std::string& s : expected)
         want.push_back(printable(s));
     EXPECT_EQ(d.since(first), want);

@@ -3,6 +3,7 @@
 // rendition numbers as the list does. The other test terminals read the list itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -76,14 +77,10 @@ bool matches(const Vocabulary& v, const std::string& form, const std::string& pa
     std::vector<int> n;
     if (!numbers(parameters, n)) return false;
     if (form == "sgr") {
-        for (const int number : n)
-            if (v.renditions.count(number) == 0) return false;
-        return true;
+        return std::ranges::all_of(n, [&v](int number) { return v.renditions.contains(number); });
     }
     if (n.size() > (form == "count" ? 1u : 2u)) return false;
-    for (const int number : n)
-        if (number < 1) return false;
-    return true;
+    return std::ranges::all_of(n, [](int number) { return number >= 1; });
 }
 
 bool allows(const Vocabulary& v, const std::string& parameters, char final) {
@@ -124,12 +121,12 @@ TEST(TerminalVocabulary, TheModelAcceptsExactlyTheListedSequences) {
     }
     for (int number = 0; number < 110; ++number) {
         const std::string bytes = "\x1b[0;" + std::to_string(number) + "m";
-        EXPECT_EQ(modelAccepts(bytes), v.renditions.count(number) == 1) << "rendition " << number;
+        EXPECT_EQ(modelAccepts(bytes), v.renditions.contains(number)) << "rendition " << number;
     }
     for (int byte = 0; byte < 0x80; ++byte) {
         if ((byte >= 0x20 && byte < 0x7F) || byte == 0x1B) continue;
         EXPECT_EQ(modelAccepts(std::string(1, static_cast<char>(byte))),
-                  v.controls.count(static_cast<unsigned char>(byte)) == 1)
+                  v.controls.contains(static_cast<unsigned char>(byte)))
             << "control " << byte;
     }
     for (const char* other : {"\x1b"
