@@ -422,13 +422,14 @@ int lastRowInUse(const console::ConsoleState& state) {
     return last;
 }
 
-// Lays a text out in lines of at most `width` characters, broken at its blanks, and hands
-// each line to `emit` with its index; a word longer than a line is cut where the line ends.
+// What laying a text out took.
 struct Layout {
     int lines = 0;
-    bool wordCut = false;
+    bool wordCut = false;  // a word longer than a line had to be cut
 };
 
+// Lays a text out in lines of at most `width` characters, broken at its blanks, and hands
+// each line to `emit` with its index; a word longer than a line is cut where the line ends.
 template <typename Emit>
 Layout layOut(std::string_view text, std::size_t width, Emit emit) {
     Layout layout;
