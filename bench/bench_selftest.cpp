@@ -109,6 +109,11 @@ void boundChecks() {
     s.bytesToReport = 1651;
     expect(!bench::bytesWithinBounds(s), "1,651 bytes fail the check");
     s.bytesToReport = 1000;
+    s.finalCopyBytes = 900;
+    expect(bench::bytesWithinBounds(s), "a final copy of 900 bytes is within the bound");
+    s.finalCopyBytes = 901;
+    expect(!bench::bytesWithinBounds(s), "a final copy of 901 bytes fails the check");
+    s.finalCopyBytes = 800;
     s.echoNotOne.push_back({5, 'J', "\x1b[CJ"});
     expect(!bench::bytesWithinBounds(s), "an echo of more than 1 byte fails the check");
 }

@@ -14,6 +14,7 @@ namespace bench {
 
 // Checked: bytes are deterministic.
 inline constexpr std::size_t bytesToReportBound = 1650;
+inline constexpr std::size_t finalCopyBound = 900;
 // Reported against, never checked: they depend on the machine and its load.
 inline constexpr double startupBoundMs = 1.2;
 inline constexpr long rssBoundKib = 1024;
@@ -44,7 +45,8 @@ struct Figures {
 
 // What --check decides on.
 inline bool bytesWithinBounds(const StreamFigures& s) {
-    return s.bytesToReport <= bytesToReportBound && s.echoNotOne.empty();
+    return s.bytesToReport <= bytesToReportBound && s.finalCopyBytes <= finalCopyBound &&
+           s.echoNotOne.empty();
 }
 
 }  // namespace bench

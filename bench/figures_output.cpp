@@ -108,7 +108,8 @@ void printTable(const Figures& f) {
         verdict(s.echoNotOne.empty()));
     row("report-screen bytes", std::to_string(s.reportBytes), "(620 reference)");
     row("  warning screen bytes (start-up)", std::to_string(s.startupBytes));
-    row("  final copy bytes (not counted)", std::to_string(s.finalCopyBytes));
+    row("final copy bytes (normal screen)", std::to_string(s.finalCopyBytes), "<= 900",
+        verdict(s.finalCopyBytes <= finalCopyBound));
     if (f.writes) {
         const KeyWrites k = keyWrites(*f.writes);
         row("write calls (whole run)", std::to_string(f.writes->total));

@@ -3,7 +3,8 @@
 # prints its figures: a table, then one JSON line.
 #   bench/run.sh [--check] [--keys] [--runs N] [--no-tools] [--keep DIR]
 # --check exits non-zero when more than 1,650 bytes reach the terminal up to the end of the
-# report or an echoed key is not exactly 1 byte. Times and memory are only reported.
+# report, the final copy into the normal screen takes more than 900 bytes, or an echoed key is
+# not exactly 1 byte. Times and memory are only reported.
 # MIAID_BENCH_BUILD names the build directory (build-bench by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."

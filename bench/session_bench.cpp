@@ -5,8 +5,8 @@
 //                       [--keep DIR] [--floor PROGRAM] PROGRAM
 //
 // --check exits with status 1 when the byte figures exceed their bounds (bytes up to the end
-// of the report, one byte per echoed key). Times and memory never decide it. A session that
-// cannot be measured always exits with status 1.
+// of the report, bytes of the final copy, one byte per echoed key). Times and memory never
+// decide it. A session that cannot be measured always exits with status 1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,8 +288,9 @@ int run(const Options& o) {
     if (o.check && !bytesWithinBounds(f.stream)) {
         std::fprintf(stderr,
                      "byte check failed: %zu bytes up to the end of the report (at most %zu), "
-                     "%zu echoed keys not 1 byte\n",
-                     f.stream.bytesToReport, bytesToReportBound, f.stream.echoNotOne.size());
+                     "%zu bytes of final copy (at most %zu), %zu echoed keys not 1 byte\n",
+                     f.stream.bytesToReport, bytesToReportBound, f.stream.finalCopyBytes,
+                     finalCopyBound, f.stream.echoNotOne.size());
         return 1;
     }
     return 0;

@@ -49,7 +49,6 @@ void requireNoDifference(const rendered_terminal::LiveTerminal& live) {
 void paintChanges(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
     // The POSIX display's present: the first frame takes the terminal over.
-    live.started = true;
     std::string out;
     platform::renderFrame(live.renderer, state, out);
     live.painted = live.painted || state.changes.cleared;
@@ -71,7 +70,7 @@ TerminalReplayHandle startTerminalReplay(std::uint64_t seed) {
 void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
     // A full repaint costs as much as many presents of changes: about one of each in a run.
-    if (!live.started || replay.random.below(256) > 1) {
+    if (!live.renderer.started || replay.random.below(256) > 1) {
         paintChanges(replay, state);
     } else if (replay.random.below(2) == 0) {
         const WindowSize size = pickWindowSize(replay.random);
@@ -84,7 +83,7 @@ void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
 
 void replayFinish(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
-    if (!live.started) return;
+    if (!live.renderer.started) return;
     live.finish(state);
     requireNoDifference(live);
     const terminal_model::Terminal& terminal = live.terminal;

@@ -9,10 +9,6 @@
 namespace console {
 namespace {
 
-constexpr std::uint32_t rowBit(int row) {
-    return std::uint32_t{1} << (row - 1);
-}
-
 void markRow(ConsoleState& state, int row) {
     state.changes.dirtyRows |= rowBit(row);
 }

@@ -21,6 +21,17 @@ struct NumberText {
 // Nothing for a value that is not finite.
 std::optional<NumberText> formatNumber(double value);
 
+// The bit of `ScreenChanges::dirtyRows` that marks a row as changed.
+inline constexpr std::uint32_t rowBit(int row) {
+    return std::uint32_t{1} << (row - 1);
+}
+
+// The row that scrolled off `index` rows after the oldest one kept (0 for the oldest).
+inline const ScreenRow& scrolledOffRow(const ScrollHistory& history, int index) {
+    return history
+        .rows[static_cast<std::size_t>((history.first + index) % ScrollHistory::capacity)];
+}
+
 // Operations the program calls. Each hands what it changed to the display before it returns.
 void clearScreen(Console& console);
 void locateCursor(Console& console, std::int16_t row, std::int16_t column, ErrorLocation at);

@@ -1,5 +1,6 @@
 #include "platform/screen_text.hpp"
 
+#include "console/screen.hpp"
 #include "platform/cp437.hpp"
 
 namespace platform {
@@ -19,11 +20,8 @@ void appendRow(const console::ScreenRow& row, std::string& out) {
 
 void appendScreenText(const console::ConsoleState& state, std::string& out) {
     const console::ScrollHistory& history = state.scrolledOff;
-    for (int i = 0; i < history.count; ++i) {
-        appendRow(history.rows[static_cast<std::size_t>((history.first + i) %
-                                                        console::ScrollHistory::capacity)],
-                  out);
-    }
+    for (int i = 0; i < history.count; ++i)
+        appendRow(console::scrolledOffRow(history, i), out);
     for (const console::ScreenRow& row : state.cells)
         appendRow(row, out);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/screen.hpp"
 #include "platform/cp437.hpp"
 
 namespace platform {
@@ -24,8 +25,15 @@ constexpr std::string_view resetRendition = "\x1b[0m";
 constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view eraseScreen = "\x1b[2J";
+constexpr std::string_view eraseBelow = "\x1b[J";
 constexpr std::string_view eraseRestOfRow = "\x1b[K";
-constexpr std::string_view notice = "Please make this window at least 80 columns by 24 rows.";
+// The request for a larger window, and shorter ones for windows too small to hold it whole.
+constexpr std::array<std::string_view, 4> notices{
+    "Please make this window at least 80 columns by 24 rows.",
+    "Please make this window at least 80x24.",
+    "At least 80x24, please.",
+    "80x24",
+};
 
 // A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
 struct Sequence {
@@ -78,6 +86,15 @@ bool isBlank(std::uint8_t character) {
     return character == ' ' || character == 0;
 }
 
+bool isDirty(const console::ScreenChanges& changes, int row) {
+    return (changes.dirtyRows & console::rowBit(row)) != 0;
+}
+
+int sgrForeground(int foreground) {
+    return foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
+                          : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)];
+}
+
 ShownCell& shownAt(RendererState& r, int row, int column) {
     return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
@@ -127,8 +144,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         }
     } else if (!r.renditionKnown) {
         params.add(blink ? "0;5;" : "0;");
-        params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
-                                  : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+        params.add(sgrForeground(foreground));
         params.add(';');
         params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
     } else {
@@ -138,8 +154,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            params.add(foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
-                                      : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)]);
+            params.add(sgrForeground(foreground));
         }
         if (background != r.background) {
             separate();
@@ -293,9 +308,8 @@ void putCell(RendererState& r, std::string& out, const console::ConsoleState& st
     setRendition(r, out, cell.attribute, isBlank(cell.character));
     out += glyphUtf8(cell.character);
     shownAt(r, rows.terminalRow, column) = ShownCell{cell, true};
-    if (column < screenColumns) {
-        r.cursorColumn = column + 1;
-    } else if (r.columns > screenColumns) {
+    // In a window wider than the console the cursor goes on to column 81.
+    if (column < screenColumns || r.columns > screenColumns) {
         r.cursorColumn = column + 1;
     } else {
         r.pendingWrap = true;
@@ -408,23 +422,130 @@ int lastRowInUse(const console::ConsoleState& state) {
     return last;
 }
 
-// One row of the final copy, in its colours, without its trailing blanks.
-void copyRow(RendererState& r, std::string& out, const console::ScreenRow& cells) {
-    int length = std::min(screenColumns, r.columns);
+// What laying a text out took.
+struct Layout {
+    int lines = 0;
+    bool wordCut = false;  // a word longer than a line had to be cut
+};
+
+// Lays a text out in lines of at most `width` characters, broken at its blanks, and hands
+// each line to `emit` with its index; a word longer than a line is cut where the line ends.
+template <typename Emit>
+Layout layOut(std::string_view text, std::size_t width, Emit emit) {
+    Layout layout;
+    while (!text.empty()) {
+        std::size_t length = std::min(text.size(), width);
+        if (length < text.size()) {
+            const std::size_t blank = text.substr(0, width + 1).rfind(' ');
+            if (blank != std::string_view::npos && blank > 0) {
+                length = blank;
+            } else {
+                layout.wordCut = true;
+            }
+        }
+        emit(layout.lines++, text.substr(0, length));
+        text.remove_prefix(length);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    }
+    return layout;
+}
+
+// The longest notice that the window holds whole, each line placed by position: the
+// scrolling window may still be set for a larger window. Short of the last column, where a
+// glyph would leave a wrap pending.
+void appendNotice(const RendererState& r, std::string& out) {
+    const auto width = static_cast<std::size_t>(std::max(r.columns - 1, 1));
+    const int rows = std::max(r.rows, 1);
+    const auto fits = [width, rows](std::string_view text) {
+        const Layout layout = layOut(text, width, [](int, std::string_view) {});
+        return !layout.wordCut && layout.lines <= rows;
+    };
+    const auto* chosen = std::find_if(notices.begin(), notices.end(), fits);
+    const std::string_view text = chosen != notices.end() ? *chosen : notices.back();
+    layOut(text, width, [&out, rows](int line, std::string_view part) {
+        if (line >= rows) return;
+        out += "\x1b[";
+        if (line > 0) appendNumber(out, line + 1);
+        out += 'H';
+        out += part;
+    });
+}
+
+// The characters of a row up to the last one that is not blank.
+int usedLength(const console::ScreenRow& cells) {
+    int length = screenColumns;
     while (length > 0 && isBlank(cells[static_cast<std::size_t>(length - 1)].character))
         --length;
+    return length;
+}
+
+// The lines of the terminal that a row of the copy takes: it wraps a row wider than the window.
+int linesOf(const RendererState& r, const console::ScreenRow& cells) {
+    const int columns = std::max(r.columns, 1);
+    return std::max(1, (usedLength(cells) + columns - 1) / columns);
+}
+
+// One row of the copy in its colours, without its trailing blanks.
+void copyRow(RendererState& r, std::string& out, const console::ScreenRow& cells) {
+    const int length = usedLength(cells);
     for (int i = 0; i < length; ++i) {
         const ScreenCell cell = cells[static_cast<std::size_t>(i)];
         setRendition(r, out, cell.attribute, isBlank(cell.character));
         out += glyphUtf8(cell.character);
     }
-    if (r.renditionKnown) {
-        out += resetRendition;
-        forgetRendition(r);
+}
+
+// The copy, written from the terminal's cursor down: every character of every row. Its lines
+// are blank in the background of its first cell beyond their characters, as the console's
+// screen is: the rest of the screen is erased in it once, and so is each line that a line
+// feed scrolls in, in the rendition the rows go on in. The terminal's cursor ends at the
+// console's cursor when that stands in column 1, and otherwise at the start of the line below
+// the cursor's row, so that the shell starts on a line of its own; where nothing of the copy
+// lies below that line, it is erased in the terminal's default rendition for the shell.
+void appendCopy(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    const console::ScrollHistory& history = state.scrolledOff;
+    const console::ScreenRow& first =
+        history.count > 0 ? console::scrolledOffRow(history, 0) : state.cells[0];
+    const std::uint8_t ground = first[0].attribute;
+    out += '\r';
+    setRendition(r, out, ground, true);
+    out += eraseBelow;
+    const auto lineBreak = [&r, &out, ground] {
+        setRendition(r, out, ground, true);
+        out += "\r\n";
+    };
+    for (int i = 0; i < history.count; ++i) {
+        copyRow(r, out, console::scrolledOffRow(history, i));
+        lineBreak();
     }
-    // A row written to the terminal's last column leaves a wrap pending, and an erase then
-    // would take the last character with it on some terminals; nothing is left to erase anyway.
-    if (length < r.columns) out += eraseRestOfRow;
+    const int last = lastRowInUse(state);
+    for (int row = 1; row <= last; ++row) {
+        if (row > 1) lineBreak();
+        copyRow(r, out, state.cells[static_cast<std::size_t>(row - 1)]);
+    }
+    out += resetRendition;
+    forgetRendition(r);
+
+    const console::ScreenRow& cursorRow =
+        state.cells[static_cast<std::size_t>(state.cursorRow - 1)];
+    const bool inColumnOne = state.cursorColumn == 1;
+    int up = 0;  // lines from the last one written
+    for (int row = state.cursorRow + 1; row <= last; ++row)
+        up += linesOf(r, state.cells[static_cast<std::size_t>(row - 1)]);
+    if (inColumnOne) up += linesOf(r, cursorRow) - 1;
+    // A window shorter than the copy keeps the cursor inside it: terminals differ in how they
+    // stop a move at a margin.
+    up = std::min(up, std::max(r.rows, 1) - 1);
+    // The carriage return first: the last row may have left a wrap pending.
+    if (inColumnOne || up > 0) out += '\r';
+    if (up > 0) {
+        Sequence move;
+        addCsi(move, up, 'A');
+        out += move.view();
+    }
+    if (!inColumnOne) out += "\r\n";
+    if (up == 0 && (!inColumnOne || usedLength(cursorRow) == 0)) out += eraseBelow;
 }
 
 }  // namespace
@@ -476,14 +597,12 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         // goes out before the line feed that scrolls it up.
         const int shift = std::min(changes.scrolls, windowRows);
         for (int row = 1; row + shift <= windowRows; ++row) {
-            if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
-                paintRow(r, state, out, RowPainting{row, row + shift});
+            if (isDirty(changes, row)) paintRow(r, state, out, RowPainting{row, row + shift});
         }
         scrollWindow(r, out, changes.scrolls, state.attribute);
     }
     for (int row = 1; row <= visibleRows(r); ++row) {
-        if ((changes.dirtyRows & (std::uint32_t{1} << (row - 1))) != 0)
-            paintRow(r, state, out, row);
+        if (isDirty(changes, row)) paintRow(r, state, out, row);
     }
     for (int i = 0; i < std::min(changes.bells, 3); ++i)
         out += '\a';
@@ -496,8 +615,7 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
     if (!windowLargeEnough(r)) {
         out += resetRendition;
         out += eraseScreen;
-        out += "\x1b[H";
-        out += notice.substr(0, static_cast<std::size_t>(std::max(r.columns - 1, 0)));
+        appendNotice(r, out);
         forgetRendition(r);
         r.cursorKnown = false;
         r.noticeShown = true;
@@ -531,47 +649,23 @@ void renderSuspend(RendererState& r, std::string& out) {
 }
 
 void renderFinish(RendererState& r, const console::ConsoleState& state, std::string& out) {
-    out += resetScrollingWindow;
+    out += resetScrollingWindow;  // also homes the cursor
     // Leaving the alternate screen restores the rendition saved on entering it; the reset
     // comes after, so that the copy and the shell start from the default.
     if (r.traits.alternateScreen) out += leaveAlternateScreen;
     out += resetRendition;
     forgetRendition(r);
-    if (r.traits.alternateScreen) {
-        out += '\r';
-        const console::ScrollHistory& history = state.scrolledOff;
-        bool firstRow = true;
-        const auto nextRow = [&] {
-            if (!firstRow) out += "\r\n";
-            firstRow = false;
-        };
-        for (int i = 0; i < history.count; ++i) {
-            nextRow();
-            copyRow(r, out,
-                    history.rows[static_cast<std::size_t>((history.first + i) %
-                                                          console::ScrollHistory::capacity)]);
-        }
-        const int last = lastRowInUse(state);
-        for (int row = 1; row <= last; ++row) {
-            nextRow();
-            copyRow(r, out, state.cells[static_cast<std::size_t>(row - 1)]);
-        }
-        // The carriage return first: the last row may have left a wrap pending.
-        out += '\r';
-        // A window smaller than the console keeps the cursor inside it: terminals differ in
-        // how they stop a move at a margin.
-        Sequence move;
-        const int up = std::min(last - state.cursorRow, r.rows - 1);
-        const int column = std::min(state.cursorColumn, r.columns);
-        if (up > 0) addCsi(move, up, 'A');
-        if (column > 1) addCsi(move, column - 1, 'C');
-        out += move.view();
+    if (r.traits.alternateScreen || r.noticeShown) {
+        // Drawn in place, the notice stands where the screen would: the copy replaces it.
+        appendCopy(r, state, out);
     } else {
+        // Drawn in place: the screen stays, the cursor goes to its cell.
         out += "\x1b[";
         appendNumber(out, std::min(state.cursorRow, r.rows));
         out += ';';
         appendNumber(out, std::min(state.cursorColumn, r.columns));
         out += 'H';
+        if (state.cursorColumn != 1) out += "\r\n";
     }
     if (state.cursorVisible) out += showCursor;
     r.cursorShown = state.cursorVisible;

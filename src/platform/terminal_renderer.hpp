@@ -9,9 +9,11 @@
 //   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
 //   ESC [ ... m           rendition: 0, 5 / 25 blink on / off, 30-37 and 90-97 foreground,
 //                         40-47 background
-//   ESC [ 2 J, ESC [ K    erase the screen / the rest of the row, in the current background
+//   ESC [ 2 J, ESC [ J    erase the screen / from the cursor to the end of the screen, and
+//   ESC [ K               the rest of the row, in the current background
 //   BEL                   the bell
 //   UTF-8                 the code page 437 glyphs
+// The tests hold it to the same list, in tests/terminal_vocabulary.txt.
 //
 // Only what the terminal does alike everywhere is relied on: after a glyph in the last column
 // (a wrap pending) the cursor moves only by CR or position; a move down never meets the
@@ -71,14 +73,18 @@ void renderStart(RendererState& renderer, std::string& out);
 void renderFrame(RendererState& renderer, const console::ConsoleState& state, std::string& out);
 // Brings the terminal up to date with the console.
 void renderChanges(RendererState& renderer, const console::ConsoleState& state, std::string& out);
-// Paints everything anew, after a resize or a return from suspension, or the notice when the
-// window is too small.
+// Paints everything anew, after a resize or a return from suspension, or, when the window is
+// too small, the request for a larger one, broken at its blanks (a shorter one in a window too
+// small for it).
 void renderRedraw(RendererState& renderer, const console::ConsoleState& state, std::string& out);
 // Gives the terminal back as it was found, for a suspension.
 void renderSuspend(RendererState& renderer, std::string& out);
 // Gives the terminal back at the end of the run and leaves the console's screen in the normal
 // screen: first the rows that scrolled off since the last clear, then the screen down to the
-// cursor or the last row that holds a character, the cursor at the console's cursor cell.
+// cursor or the last row that holds a character, each row whole, wrapped by the terminal in a
+// narrower window. The cursor goes to the console's cursor cell when that is in column 1, and
+// to column 1 of the line below the cursor's row otherwise, so that the shell starts on a line
+// of its own. Drawn in place, the screen stays where it is, unless the notice stands there.
 void renderFinish(RendererState& renderer, const console::ConsoleState& state, std::string& out);
 
 }  // namespace platform

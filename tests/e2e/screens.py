@@ -123,3 +123,18 @@ def report_screen(width=80, height=25, top=0):
             screen.put(top + row, column, text)
     screen.put(top + HIGH_ROW, HIGH_COLUMN, "HIGH", fg=RED, blink=True)
     return screen
+
+
+def wrapped(screen, width):
+    """The screen's rows as a terminal `width` columns wide shows them when each row is written
+    whole, up to its last character, and wraps onto as many lines as it takes."""
+    lines = []
+    for row in screen.rows:
+        used = max((c + 1 for c, cell in enumerate(row) if cell.char != " "), default=0)
+        for start in range(0, max(used, 1), width):
+            lines.append(row[start:min(start + width, used)])
+    narrow = Expected(width, len(lines), screen.rows[0][0].bg)
+    for line, cells in zip(narrow.rows, lines):
+        line[:len(cells)] = cells
+    narrow.alternate_on = screen.alternate_on
+    return narrow

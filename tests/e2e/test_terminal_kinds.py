@@ -33,8 +33,9 @@ class NoColour(unittest.TestCase):
                 terminal.wait_for(screens.waiting_warning(colour=colour))
                 terminal.send(BREAK)
                 self.assertEqual(terminal.wait_for_exit(), 0)
-                terminal.wait_for(screens.waiting_warning(colour=colour, alternate=False),
-                                  what="the copy in the normal screen")
+                copy = screens.waiting_warning(colour=colour, alternate=False)
+                copy.expect_cursor(screens.PROMPT_ROW + 1, 1, True)
+                terminal.wait_for(copy, what="the copy in the normal screen")
 
 
 if __name__ == "__main__":

@@ -5,28 +5,29 @@ import unittest
 
 import screens
 from screens import BACKSPACE, BREAK, CTRL_C, CTRL_LEFT, CTRL_Z, ENTER, ESC, LEFT, RIGHT
-from screens import PROMPT_ROW, TYPING_COLUMN, waiting_warning
+from screens import PROMPT_ROW, waiting_warning
 from tmux_terminal import DEFAULT, Expected, TmuxTerminal
 
 
 class BreakAtTheWarningScreen(unittest.TestCase):
-    def check_break(self, before, top):
-        with TmuxTerminal(before=before) as terminal:
-            terminal.wait_for(waiting_warning())
+    def check_break(self, before, top, term="xterm-256color"):
+        with TmuxTerminal(before=before, term=term) as terminal:
+            terminal.wait_for(waiting_warning(alternate=term != "linux"))
             terminal.send(BREAK)
             self.assertEqual(terminal.wait_for_exit(), 0)
 
             # The warning screen is left in the normal screen below what stood there before,
-            # with its colours, and the cursor right after the prompt.
+            # with its colours. The cursor stood right after the prompt: the shell starts in
+            # column 1 of the next line, on a line of its own.
             final = screens.warning_screen(top=top)
             if before:
                 final.put(1, 1, before.rstrip("\n"), fg=DEFAULT, bg=DEFAULT)
             final.alternate_on = False
-            final.expect_cursor(top + PROMPT_ROW, TYPING_COLUMN, True)
+            final.expect_cursor(top + PROMPT_ROW + 1, 1, True)
             terminal.wait_for(final)
 
             # What the shell writes next is in the terminal's default rendition.
-            terminal.check_given_back(final, top + PROMPT_ROW, TYPING_COLUMN)
+            terminal.check_given_back(final, top + PROMPT_ROW + 1, 1)
 
     def test_fresh_pane(self):
         self.check_break(before="", top=0)
@@ -34,6 +35,10 @@ class BreakAtTheWarningScreen(unittest.TestCase):
     def test_below_earlier_output(self):
         # The shell's cursor stood on row 2: the copy starts there and row 1 is kept.
         self.check_break(before="EARLIER OUTPUT\n", top=1)
+
+    def test_drawn_in_place(self):
+        # The Linux console: the screen stays where the run drew it.
+        self.check_break(before="", top=0, term="linux")
 
 
 class EditingAfterThePrompt(unittest.TestCase):

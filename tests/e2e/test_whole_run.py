@@ -65,7 +65,8 @@ class AgeTooLarge(unittest.TestCase):
                     final.put(row, 1, prompt + "? " + answer)
                 final.put(5, 1, line + " ", fg=LIGHT_GREY)
                 final.alternate_on = False
-                terminal.wait_for(final.expect_cursor(5, len(line) + 2, True))
+                # The cursor stood after the report line: the shell starts on the next line.
+                terminal.wait_for(final.expect_cursor(6, 1, True))
         self.assertEqual(len(locations), 1, f"the same place gave locations {locations}")
 
 

@@ -1,5 +1,6 @@
-"""Window sizes: a terminal of 80x24, and a window made too small during the run and then
-large enough again."""
+"""Window sizes: a terminal of 80x24; windows too small, which show a request for a larger one
+that fits them, during the run and after a resize; and the copy that a run ending in a narrow
+window leaves in the normal screen."""
 
 import unittest
 
@@ -24,6 +25,12 @@ class TwentyFourRows(unittest.TestCase):
             terminal.wait_for(final, history=1)
 
 
+def notice_shown(screen):
+    """The notice is on the screen whole, broken into lines at its blanks, and nothing else."""
+    lines = [screen.text(row) for row in range(1, screen.height + 1)]
+    return " ".join(line for line in lines if line) == NOTICE and not screen.cursor_visible
+
+
 class Resized(unittest.TestCase):
     def test_notice_while_too_small_then_redrawn(self):
         with TmuxTerminal() as terminal:
@@ -38,8 +45,32 @@ class Resized(unittest.TestCase):
 
             # The run goes on behind the notice: these keys are taken and echoed.
             terminal.send(b"CD")
+            terminal.resize(20, 3)
+            terminal.wait_until(notice_shown, "the whole notice at 20x3")
             terminal.resize(80, 25)
             terminal.wait_for(screens.waiting_warning("ABCD"), what="redrawn at 80x25")
+
+
+class SmallWindows(unittest.TestCase):
+    def test_the_notice_fits_the_window(self):
+        # Down to 20x3 the notice is readable whole, broken at its blanks.
+        for width, height in ((40, 10), (20, 3)):
+            with self.subTest(size=f"{width}x{height}"), TmuxTerminal(width, height) as terminal:
+                terminal.wait_until(notice_shown, f"the whole notice at {width}x{height}")
+
+    def test_a_narrow_window_keeps_every_character_of_the_copy(self):
+        # The whole run behind the notice in a window of 60 columns: at its end the copy
+        # wraps each row that is wider than the window and loses no character. Two rows of
+        # the report take two lines each, so two lines go into the scrollback.
+        with TmuxTerminal(width=60) as terminal:
+            terminal.wait_until(notice_shown, "the notice at 60x25")
+            terminal.send(screens.DETAIL_KEYS + screens.FINDING_KEYS)
+            self.assertEqual(terminal.wait_for_exit(), 0)
+            final = screens.wrapped(screens.report_screen(), 60)
+            self.assertEqual(final.height, 27)
+            final.alternate_on = False
+            final.expect_cursor(27, 1, True)
+            terminal.wait_for(final, history=2, what="the copy at 60 columns")
 
 
 if __name__ == "__main__":

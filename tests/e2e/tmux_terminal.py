@@ -14,7 +14,8 @@ the right of the last written cell of a row, so those cells are known to be blan
 background is not observable; the comparison accepts them for any expected blank.
 
 Colours are the terminal's colour indices: 0-7 for SGR 30-37 / 40-47, 8-15 for 90-97 /
-100-107, None for the default colour.
+100-107, None for the default colour. The rendition numbers the program sends are read from
+tests/terminal_vocabulary.txt; tmux may write a few more of its own.
 """
 
 import dataclasses
@@ -22,9 +23,13 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unicodedata
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import terminal_vocabulary as vocabulary  # noqa: E402
 
 BLACK = 0
 RED = 1
@@ -72,7 +77,8 @@ class Screen:
         return "\n".join(lines + [state])
 
 
-# SGR parameters that set one of the attributes kept in Cell.other, and those that clear them.
+# SGR parameters that tmux writes beyond the program's own: those that set one of the
+# attributes kept in Cell.other, and those that clear them.
 _OTHER_ON = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 7: "reverse", 8: "hidden",
              9: "strike"}
 _OTHER_OFF = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 27: ("reverse",),
@@ -102,24 +108,23 @@ def _apply_sgr(rendition, parameter_text):
     i = 0
     while i < len(params):
         p = params[i]
-        if p == 0:
+        name, value = vocabulary.SGR.get(p, (None, None))
+        if name == "reset":
             rendition = _Rendition()
-        elif p == 5 or p == 6:
+        elif name == "blink":
+            rendition.blink = bool(value)
+        elif name == "foreground":
+            rendition.fg = value
+        elif name == "background":
+            rendition.bg = value
+        elif p == 6:  # rapid blink
             rendition.blink = True
-        elif p == 25:
-            rendition.blink = False
         elif p in _OTHER_ON:
             rendition.other = rendition.other | {_OTHER_ON[p]}
         elif p in _OTHER_OFF:
             rendition.other = rendition.other - set(_OTHER_OFF[p])
-        elif 30 <= p <= 37:
-            rendition.fg = p - 30
-        elif 90 <= p <= 97:
-            rendition.fg = p - 90 + 8
         elif p == 39:
             rendition.fg = DEFAULT
-        elif 40 <= p <= 47:
-            rendition.bg = p - 40
         elif 100 <= p <= 107:
             rendition.bg = p - 100 + 8
         elif p == 49:

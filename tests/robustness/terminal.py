@@ -1,19 +1,21 @@
 """A strict reader of what miaid writes to a terminal, and a small ECMA-48 screen that follows it.
 
-The reader accepts only the program's own sequences and well-formed UTF-8 of printable,
-one-cell glyphs; anything else raises UnsafeOutput with its offset. The screen keeps the normal
-and the alternate buffer, the scrolling region, the cursor, the rendition and the rows that
-scrolled off the top of the normal screen, so that the copy a run leaves behind can be read
-back row by row.
+The reader accepts only the program's own sequences, as tests/terminal_vocabulary.txt lists
+them, and well-formed UTF-8 of printable, one-cell glyphs; anything else raises UnsafeOutput
+with its offset. The screen keeps the normal and the alternate buffer, the scrolling region,
+the cursor, the rendition and the rows that scrolled off the top of the normal screen, so that
+the copy a run leaves behind can be read back row by row, each wrapped row whole again.
 """
 
+import os
+import sys
 import unicodedata
 
-ESC = 0x1B
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import terminal_vocabulary as vocabulary  # noqa: E402
 
-# SGR parameters the program may use: reset, blink on and off, the 16 foregrounds, 8 backgrounds.
-SGR_PARAMETERS = frozenset([0, 5, 25, *range(30, 38), *range(90, 98), *range(40, 48)])
-CONTROLS = {0x07: "BEL", 0x08: "BS", 0x0A: "LF", 0x0D: "CR"}
+ESC = 0x1B
+CONTROLS = vocabulary.CONTROLS
 
 
 class UnsafeOutput(Exception):
@@ -21,33 +23,6 @@ class UnsafeOutput(Exception):
         context = bytes(data[max(0, offset - 24) : offset + 24])
         super().__init__(f"byte {offset}: {reason}; around it: {context!r}")
         self.offset = offset
-
-
-def _number(text):
-    return int(text) if text.isdigit() else None
-
-
-def _check_csi(private, params, final):
-    """Whether ESC [ private params final is one of the program's own sequences."""
-    if private:
-        return private == "?" and params in ("25", "1049") and final in "hl"
-    fields = params.split(";") if params else []
-    numbers = [_number(f) for f in fields]
-    if any(n is None for n in numbers):
-        return False
-    if final == "m":
-        return all(n in SGR_PARAMETERS for n in numbers)
-    if final == "H":
-        return len(numbers) <= 2 and all(n >= 1 for n in numbers)
-    if final in "ABCDG":
-        return len(numbers) <= 1 and all(n >= 1 for n in numbers)
-    if final == "J":
-        return numbers == [2]
-    if final == "K":
-        return numbers == []
-    if final == "r":
-        return numbers in ([], [1, 24])
-    return False
 
 
 def _printable(code_point):
@@ -103,7 +78,7 @@ def tokens(data):
             if not 0x40 <= final <= 0x7E:
                 raise UnsafeOutput(j, f"byte {final:#04x} inside a control sequence", data)
             params = data[start:j].decode("ascii")
-            if not _check_csi(private, params, chr(final)):
+            if not vocabulary.allows_csi(private, params, chr(final)):
                 raise UnsafeOutput(i, f"foreign sequence ESC [{private}{params}{chr(final)}", data)
             yield "csi", (private, params, chr(final))
             i = j + 1
@@ -134,9 +109,19 @@ def check_output(data):
 DEFAULT_RENDITION = (None, None, False)  # foreground, background, blink
 
 
+class Row(list):
+    """A line of cells; `continued` when a row longer than the line wrapped onto it."""
+
+    continued = False
+
+
+def continues(line):
+    return getattr(line, "continued", False)
+
+
 class Buffer:
     def __init__(self, rows, columns):
-        self.cells = [[(" ", DEFAULT_RENDITION)] * columns for _ in range(rows)]
+        self.cells = [Row([(" ", DEFAULT_RENDITION)] * columns) for _ in range(rows)]
 
     def resize(self, rows, columns):
         blank = (" ", DEFAULT_RENDITION)
@@ -202,6 +187,7 @@ class Terminal:
             self.column = 1
             self._line_feed()
             self.pending_wrap = False
+            self.buffer.cells[self.row - 1].continued = True
         self.buffer.cells[self.row - 1][self.column - 1] = (character, self.rendition)
         if self.column == self.columns:
             self.pending_wrap = True
@@ -214,7 +200,7 @@ class Terminal:
             gone = cells.pop(self.top - 1)
             if not self.on_alternate and self.top == 1:
                 self.history.append(gone)
-            cells.insert(self.bottom - 1, [self._blank()] * self.columns)
+            cells.insert(self.bottom - 1, Row([self._blank()] * self.columns))
         elif self.row < self.rows:
             self.row += 1
 
@@ -271,8 +257,15 @@ class Terminal:
             self.column = max(1, self.column - first)
         elif final == "G":
             self.column = max(1, min(first, self.columns))
+        elif final == "J" and numbers == [2]:
+            self.buffer.cells = [Row([self._blank()] * self.columns) for _ in range(self.rows)]
         elif final == "J":
-            self.buffer.cells = [[self._blank()] * self.columns for _ in range(self.rows)]
+            cells = self.buffer.cells
+            row = cells[self.row - 1]
+            for c in range(self.column - 1, self.columns):
+                row[c] = self._blank()
+            for r in range(self.row, self.rows):
+                cells[r] = Row([self._blank()] * self.columns)
         elif final == "K":
             row = self.buffer.cells[self.row - 1]
             for c in range(self.column - 1, self.columns):
@@ -285,21 +278,14 @@ class Terminal:
                 self.row, self.column = 1, 1
 
     def _rendition(self, numbers):
-        foreground, background, blink = self.rendition
+        rendition = dict(zip(("foreground", "background", "blink"), self.rendition))
         for n in numbers:
-            if n == 0:
-                foreground, background, blink = DEFAULT_RENDITION
-            elif n == 5:
-                blink = True
-            elif n == 25:
-                blink = False
-            elif 30 <= n <= 37:
-                foreground = n - 30
-            elif 90 <= n <= 97:
-                foreground = n - 90 + 8
-            elif 40 <= n <= 47:
-                background = n - 40
-        self.rendition = (foreground, background, blink)
+            name, value = vocabulary.SGR[n]
+            if name == "reset":
+                rendition = dict(zip(rendition, DEFAULT_RENDITION))
+            else:
+                rendition[name] = bool(value) if name == "blink" else value
+        self.rendition = (rendition["foreground"], rendition["background"], rendition["blink"])
 
     # Reading the screen back.
 
@@ -323,6 +309,17 @@ class Terminal:
 
 def row_text(row):
     return "".join(c for c, _ in row).rstrip()
+
+
+def unwrapped(lines):
+    """The lines with each wrapped row joined up again."""
+    rows = []
+    for line in lines:
+        if rows and continues(line):
+            rows[-1] = rows[-1] + list(line)
+        else:
+            rows.append(list(line))
+    return rows
 
 
 def glyph_row(row):

@@ -14,7 +14,7 @@ import unittest
 import harness
 from harness import ANSWERS, Run, end_state_problems, wait_for_warning
 from key_streams import timed_storm_run
-from terminal import UnsafeOutput, check_output, row_text, trimmed
+from terminal import UnsafeOutput, check_output, row_text, trimmed, unwrapped
 
 BINARY = None
 
@@ -120,12 +120,13 @@ class HostileStreams(unittest.TestCase):
             self.assertEqual(run.modes_now(), run.modes_before)
             linux = env.get("TERM") == "linux"
             self.assertEqual(end_state_problems(run.screen, alternate=not linux), [])
-            if linux or columns < 80:
+            if linux:
                 return
-            # The copy in the normal screen is what a scripted run of the same keys writes.
+            # The copy in the normal screen is what a scripted run of the same keys writes,
+            # each row whole even in a narrow window.
             block, _, _ = run.screen.copied_block()
             scripted_keys = keys + (b"\x1c" if ending == "break" else b"")
-            self.assertEqual(trimmed(row_text(r) for r in block),
+            self.assertEqual(trimmed(row_text(r) for r in unwrapped(block)),
                              harness.scripted_screen(BINARY, scripted_keys, env))
 
     def test_hostile_streams(self):

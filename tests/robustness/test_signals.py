@@ -11,7 +11,7 @@ import unittest
 
 import harness
 from harness import ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning
-from terminal import check_output, glyph_row, row_text, trimmed
+from terminal import check_output, glyph_row, row_text, trimmed, unwrapped
 
 BINARY = None
 
@@ -21,6 +21,12 @@ STOP_SIGNALS = {"SIGTSTP+SIGCONT": signal.SIGTSTP, "SIGTTIN+SIGCONT": signal.SIG
                 "SIGTTOU+SIGCONT": signal.SIGTTOU}
 KINDS = [*BREAK_SIGNALS, "SIGHUP", *STOP_SIGNALS, "SIGWINCH"]
 STAGES = ["warning", "answer", "report"]
+
+def shell_cursor(row, column):
+    """Where the shell starts after a run that left the console's cursor at (row, column): there
+    in column 1, else at the start of the next line."""
+    return (row, column) if column == 1 else (row + 1, 1)
+
 
 # Up to the dyspnea finding: the pause, five details and the first three findings.
 BEFORE_DYSPNEA = b"".join(a + b"\r" for a in ANSWERS[:9])
@@ -77,10 +83,10 @@ class SignalMatrix(unittest.TestCase):
         self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
         self.assertEqual(end_state_problems(run.screen), [])
 
-    def assertFullReport(self, run, widths=(80,)):
-        text, _, _ = self.copied(run)
-        expected = [trimmed(r[:w].rstrip() for r in self.report) for w in widths]
-        self.assertIn(text, expected, "the copy left in the normal screen is not the report")
+    def assertFullReport(self, run):
+        block, _, _ = run.screen.copied_block()
+        text = trimmed(row_text(r) for r in unwrapped(block))
+        self.assertEqual(text, self.report, "the copy left in the normal screen is not the report")
 
     def assertScreenAsAt(self, run, stage):
         """The live screen shows again what it showed at the stage."""
@@ -110,13 +116,13 @@ class SignalMatrix(unittest.TestCase):
             # Ended at the input: the screen as it stood, the typed characters kept.
             self.assertEqual(text, stage.text)
             self.assertEqual(glyphs, stage.glyphs)
-            self.assertEqual(cursor, stage.cursor)
+            self.assertEqual(cursor, shell_cursor(*stage.cursor))
             return
         # Ended while the report was written: what was written of it.
         joined, full = "\n".join(text), "\n".join(self.report)
         self.assertTrue(full.startswith(joined), f"not a beginning of the report: {text}")
         if not text:
-            self.assertEqual(cursor, (1, 4))
+            self.assertEqual(cursor, shell_cursor(1, 4))
 
     def hangup_case(self, run, stage):
         if stage.name == "report":
@@ -168,8 +174,8 @@ class SignalMatrix(unittest.TestCase):
                 run.resize(25, 80)
             run.wait_exit()
             self.assertGivenBack(run)
-            # Ended while the window was narrow, the copy is as wide as the window.
-            self.assertFullReport(run, widths=(80, 60))
+            # Ended while the window was narrow, the copy wraps its rows and keeps them whole.
+            self.assertFullReport(run)
             return
         run.resize(20, 60)
         run.wait_quiet()
@@ -210,7 +216,7 @@ class SignalMatrix(unittest.TestCase):
             self.assertGivenBack(run)
             text, _, cursor = self.copied(run)
             self.assertEqual(text, [], "the report screen is not blank")
-            self.assertEqual(cursor, (1, 4))
+            self.assertEqual(cursor, shell_cursor(1, 4))
 
     def test_break_key_right_behind_a_key(self):
         # The key wakes the wait and the break key, a moment later, flushes it before it is

@@ -2,11 +2,13 @@
 // of what the model shows with the console's own cells and cursor.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/screen.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal_renderer.hpp"
 #include "terminal_model.hpp"
@@ -105,6 +107,120 @@ inline std::string screenDifference(const Terminal& t, const console::ConsoleSta
     return {};
 }
 
+// The characters of a console row up to the last one that is not blank.
+inline std::size_t usedLength(const console::ScreenRow& row) {
+    std::size_t length = 0;
+    for (std::size_t c = 0; c < row.size(); ++c)
+        if (row[c].character != ' ' && row[c].character != 0) length = c + 1;
+    return length;
+}
+
+// What the end of a run must leave in the normal screen (its scrollback and its rows, counted
+// together from 0), from line `firstLine` on, below the shell's lines: the rows that scrolled
+// off, then the final screen down to the cursor or the last row in use, each wrapped at the
+// window's width, in its colours and blank beyond its characters in the background of the
+// copy's first cell; blank lines below. The rendition reset, the cursor shown in column 1 of
+// the cursor's row when the console's cursor is there, else of the line below that row. From
+// the cursor's line down, once no character of the copy follows, the blanks may be the
+// terminal's default ones, erased for the shell.
+inline std::string finalCopyDifference(const Terminal& t, const console::ConsoleState& state,
+                                       std::size_t firstLine,
+                                       const std::vector<std::string>& shellLines, bool colour) {
+    if (!t.errors.empty()) return "terminal error: " + t.errors.front();
+    if (t.inAlternate) return "still in the alternate screen";
+    if (t.top != 1 || t.bottom != t.rows) return "scrolling region not given back";
+    if (t.cursor.rendition.foreground != terminal_model::defaultColour ||
+        t.cursor.rendition.background != terminal_model::defaultColour ||
+        t.cursor.rendition.blink) {
+        return "rendition not reset";
+    }
+    if (!t.cursorVisible) return "cursor not shown";
+    std::vector<terminal_model::Row> lines = t.scrollback;
+    lines.insert(lines.end(), t.normal.begin(), t.normal.end());
+    for (std::size_t i = 0; i < shellLines.size(); ++i) {
+        const std::size_t line = firstLine - shellLines.size() + i;
+        if (Terminal::rowText(lines[line]) != shellLines[i])
+            return "the shell's line " + std::to_string(i + 1) + " was lost";
+    }
+
+    std::vector<console::ScreenRow> rows;
+    const console::ScrollHistory& history = state.scrolledOff;
+    for (int i = 0; i < history.count; ++i)
+        rows.push_back(console::scrolledOffRow(history, i));
+    const std::size_t cursorRow = rows.size() + static_cast<std::size_t>(state.cursorRow - 1);
+    int last = state.cursorRow;
+    for (int row = 1; row <= console::screenRows; ++row)
+        if (usedLength(state.cells[static_cast<std::size_t>(row - 1)]) > 0)
+            last = std::max(last, row);
+    for (int row = 1; row <= last; ++row)
+        rows.push_back(state.cells[static_cast<std::size_t>(row - 1)]);
+
+    // The copy line by line: the row it belongs to and the part of the row it shows.
+    struct CopyLine {
+        std::size_t row;
+        std::size_t part;
+    };
+    const auto columns = static_cast<std::size_t>(t.columns);
+    std::vector<CopyLine> copy;
+    std::vector<std::size_t> rowStart;
+    std::size_t lastWithCharacters = 0;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        rowStart.push_back(firstLine + copy.size());
+        const std::size_t length = usedLength(rows[row]);
+        const std::size_t taken = std::max<std::size_t>(1, (length + columns - 1) / columns);
+        for (std::size_t part = 0; part < taken; ++part) {
+            if (length > 0) lastWithCharacters = firstLine + copy.size();
+            copy.push_back({row, part});
+        }
+    }
+    const std::size_t end = firstLine + copy.size();
+    if (lines.size() < end) return "rows missing";
+
+    // A window shorter than the copy keeps the cursor inside it.
+    const std::size_t highest = end - std::min(end, static_cast<std::size_t>(t.rows));
+    std::size_t cursorLine = 0;
+    if (state.cursorColumn == 1) {
+        cursorLine = std::max(rowStart[cursorRow], highest);
+    } else {
+        const std::size_t after = cursorRow + 1 < rowStart.size() ? rowStart[cursorRow + 1] : end;
+        cursorLine = std::max(after - 1, highest) + 1;
+    }
+    const std::size_t mayBeErased = std::max(cursorLine, lastWithCharacters + 1);
+
+    const console::ScreenCell ground{' ', rows.front()[0].attribute};
+    for (std::size_t line = firstLine; line < lines.size(); ++line) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            const Cell& shown = lines[line][c];
+            console::ScreenCell want = ground;
+            std::size_t row = 0;
+            std::size_t column = c;
+            if (line < end) {
+                const CopyLine& part = copy[line - firstLine];
+                row = part.row;
+                column = part.part * columns + c;
+                if (column < usedLength(rows[row])) want = rows[row][column];
+            }
+            if (line >= mayBeErased && shown == Cell{}) continue;
+            const std::string d = line < end ? cellDifference(shown, want, colour)
+                                  : shown.codePoint == U' ' && !shown.blink ? std::string()
+                                                                            : "not blank";
+            if (!d.empty()) {
+                return (line < end ? "copied row " + std::to_string(row + 1)
+                                   : "line " + std::to_string(line - end + 1) + " below the copy") +
+                       " column " + std::to_string(column + 1) + ": " + d;
+            }
+        }
+    }
+
+    const int expectedRow =
+        static_cast<int>(cursorLine) - static_cast<int>(lines.size()) + t.rows + 1;
+    if (t.cursor.pendingWrap || t.cursor.row != expectedRow || t.cursor.column != 1) {
+        return "cursor at " + std::to_string(t.cursor.row) + "," + std::to_string(t.cursor.column) +
+               ", should be at " + std::to_string(expectedRow) + ",1";
+    }
+    return {};
+}
+
 // Bytes with their control characters spelled out, for messages.
 inline std::string printable(std::string_view bytes) {
     std::string shown;
@@ -131,15 +247,15 @@ struct Frame {
     int cursorColumn = 0;
 };
 
-// A terminal drawn live: every present goes through renderChanges into the model, the first
-// one preceded by renderStart, as the platform does it.
+// A terminal drawn live: every present is painted by renderFrame into the model, which takes
+// the terminal over on the first one; resizes and suspensions call the renderer as the
+// platform's session does.
 struct LiveTerminal {
     platform::RendererState renderer;
     Terminal terminal;
     std::vector<Frame> frames;
     std::vector<std::string> differences;  // after each present, when any
-    bool started = false;
-    bool painted = false;  // the console's screen was cleared or redrawn whole
+    bool painted = false;                  // the console's screen was cleared or redrawn whole
 
     explicit LiveTerminal(int rows = 25, int columns = 80, platform::TerminalTraits traits = {})
         : terminal(rows, columns) {
@@ -168,13 +284,7 @@ struct LiveTerminal {
 
     void present(const console::ConsoleState& state) {
         std::string out;
-        if (!started) {
-            started = true;
-            platform::renderStart(renderer, out);
-            if (!platform::windowLargeEnough(renderer))
-                platform::renderRedraw(renderer, state, out);
-        }
-        platform::renderChanges(renderer, state, out);
+        platform::renderFrame(renderer, state, out);
         painted = painted || state.changes.cleared;
         send(std::move(out), state.changes.cleared);
         frames.back().cursorVisible = state.cursorVisible;

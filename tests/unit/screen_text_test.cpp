@@ -88,8 +88,9 @@ TEST(ScreenText, HistoryThatWrappedAroundStaysInOrder) {
     history.first = 5;
     history.count = console::ScrollHistory::capacity;
     for (int i = 0; i < history.count; ++i) {
-        put(history.rows[static_cast<std::size_t>((history.first + i) % history.capacity)], 1,
-            std::to_string(i));
+        put(history.rows[static_cast<std::size_t>((history.first + i) %
+                                                  console::ScrollHistory::capacity)],
+            1, std::to_string(i));
     }
     std::string text;
     platform::appendScreenText(state, text);

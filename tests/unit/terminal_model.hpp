@@ -264,13 +264,15 @@ struct Terminal {
         return i + 1;
     }
 
-    // The parameters of a CSI sequence; false when they are not plain decimal numbers.
+    // The parameters of a CSI sequence; false when they are not plain decimal numbers (an
+    // empty one included).
     static bool parameters(std::string_view text, std::vector<int>& out) {
         out.clear();
         if (text.empty()) return true;
         int value = -1;
         for (const char c : text) {
             if (c == ';') {
+                if (value < 0) return false;
                 out.push_back(value);
                 value = -1;
             } else if (c >= '0' && c <= '9') {
@@ -281,11 +283,16 @@ struct Terminal {
             }
         }
         out.push_back(value);
-        return true;
+        return value >= 0;
     }
 
     static int parameterOr(const std::vector<int>& p, std::size_t i, int fallback) {
-        return i < p.size() && p[i] > 0 ? p[i] : fallback;
+        return i < p.size() ? p[i] : fallback;
+    }
+
+    // Positions and counts start from 1.
+    static bool countsFromOne(const std::vector<int>& p, std::size_t most) {
+        return p.size() <= most && std::all_of(p.begin(), p.end(), [](int n) { return n >= 1; });
     }
 
     void csi(std::string_view text, char final) {
@@ -301,21 +308,31 @@ struct Terminal {
         }
         switch (final) {
             case 'H':
-                if (p.size() > 2) break;
+                if (!countsFromOne(p, 2)) break;
                 moveAbsolute(parameterOr(p, 0, 1), parameterOr(p, 1, 1), name);
                 return;
             case 'G':
-                if (p.size() > 1) break;
+                if (!countsFromOne(p, 1)) break;
                 moveAbsolute(cursor.row, parameterOr(p, 0, 1), name);
                 return;
             case 'A':
             case 'B':
             case 'C':
             case 'D':
-                if (p.size() > 1) break;
+                if (!countsFromOne(p, 1)) break;
                 moveRelative(final, parameterOr(p, 0, 1), name);
                 return;
             case 'J':
+                if (p.empty()) {
+                    // From the cursor to the end of the screen.
+                    if (!noWrapPending(name)) return;
+                    for (int c = cursor.column; c <= columns; ++c)
+                        at(cursor.row, c) = blankCell();
+                    for (int r = cursor.row + 1; r <= rows; ++r)
+                        screen()[static_cast<std::size_t>(r - 1)].assign(
+                            static_cast<std::size_t>(columns), blankCell());
+                    return;
+                }
                 if (p.size() != 1 || p[0] != 2) break;
                 cursor.wrapUncertain = cursor.wrapUncertain || cursor.pendingWrap;
                 cursor.pendingWrap = false;
@@ -323,7 +340,7 @@ struct Terminal {
                     row.assign(static_cast<std::size_t>(columns), blankCell());
                 return;
             case 'K':
-                if (!p.empty() && !(p.size() == 1 && p[0] <= 0)) break;
+                if (!p.empty()) break;
                 if (!noWrapPending(name)) return;
                 for (int c = cursor.column; c <= columns; ++c)
                     at(cursor.row, c) = blankCell();
@@ -410,9 +427,8 @@ struct Terminal {
     // how a renderer that does not know the present rendition sets one.
     void rendition(std::vector<int> p, const std::string& name) {
         if (p.empty()) p.push_back(0);
-        const bool reset = p[0] <= 0;
-        for (const int n : p) {
-            const int v = n < 0 ? 0 : n;
+        const bool reset = p[0] == 0;
+        for (const int v : p) {
             const Rendition before = cursor.rendition;
             setRendition(v, name);
             const Rendition& after = cursor.rendition;

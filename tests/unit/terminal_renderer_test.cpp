@@ -116,6 +116,7 @@ TEST(TerminalRenderer, LineInputSendsOneBytePerCharacterAndShortErasures) {
         "\x1b[?25l",  // Enter: the cursor is hidden, nothing else is sent
     };
     std::vector<std::string> want;
+    want.reserve(expected.size());
     for (const std::string& s : expected)
         want.push_back(printable(s));
     EXPECT_EQ(d.since(first), want);
@@ -299,6 +300,46 @@ TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     EXPECT_TRUE(d.exact());
 }
 
+// The lines the terminal shows, joined by blanks.
+std::string shownText(const rendered_terminal::Terminal& t) {
+    std::string text;
+    for (int row = 1; row <= t.rows; ++row) {
+        const std::string line = t.text(row);
+        if (line.empty()) continue;
+        if (line.size() >= static_cast<std::size_t>(t.columns)) return "line too long: " + line;
+        text += (text.empty() ? "" : " ") + line;
+    }
+    return text;
+}
+
+TEST(TerminalRenderer, TheNoticeIsBrokenAtBlanksAndShortenedToFitTheWindow) {
+    const std::string whole = "Please make this window at least 80 columns by 24 rows.";
+    struct Case {
+        int rows;
+        int columns;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {24, 79, whole},
+        {10, 40, whole},  // two lines
+        {3, 20, whole},   // three, the longest 19 characters
+        {1, 40, "Please make this window at least 80x24."},
+        {2, 20, "At least 80x24, please."},
+        {1, 6, "80x24"},
+        {1, 3, "80"},  // nothing fits: the shortest, cut
+    };
+    for (const Case& c : cases) {
+        // At the start of the run, and after a resize from a window large enough.
+        Drawn small({}, {}, c.columns, Start::Nothing, c.rows);
+        console::startRun(small.c);
+        EXPECT_EQ(shownText(small.live.terminal), c.shown) << c.columns << "x" << c.rows;
+        Drawn resized;
+        resized.live.resize(resized.c.screen, c.rows, c.columns);
+        EXPECT_EQ(shownText(resized.live.terminal), c.shown) << c.columns << "x" << c.rows;
+        EXPECT_TRUE(small.live.terminal.errors.empty() && resized.live.terminal.errors.empty());
+    }
+}
+
 // A finished console for the copy into the normal screen.
 console::ConsoleState finishedScreen() {
     console::ConsoleState state;
@@ -322,24 +363,28 @@ TEST(TerminalRenderer, FinishCopiesHistoryAndScreenIntoTheNormalScreen) {
     platform::RendererState renderer;
     std::string out;
     platform::renderFinish(renderer, finishedScreen(), out);
-    // Scrolled-off row, rows 1 to 3 (the last in use, below the cursor), trailing blanks
-    // dropped, then the cursor back up to row 2, column 5, shown.
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r"
-                                        "\x1b[0;37;40mOLD\x1b[0m\x1b[K\r\n"
-                                        "\x1b[0;37;40mA \x1b[5;31mB\x1b[0m\x1b[K\r\n"
-                                        "\x1b[K\r\n"
-                                        "\x1b[0;37;40mC\x1b[0m\x1b[K"
-                                        "\r\x1b[A\x1b[4C\x1b[?25h"));
+    // One erase below in the copy's background; the scrolled-off row, rows 1 to 3 (the last in
+    // use, below the cursor), trailing blanks dropped, the rendition going on from row to row;
+    // then, the cursor standing in column 5 of row 2, the line below that row, the cursor
+    // shown.
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J"
+                                        "OLD\r\n"
+                                        "A \x1b[5;31mB\r\n"
+                                        "\r\n"
+                                        "\x1b[25;37mC\x1b[0m"
+                                        "\r\x1b[A\r\n\x1b[?25h"));
 
-    // Drawn in place: the screen stays, the cursor goes to its cell.
+    // Drawn in place: the screen stays, the cursor goes to its cell and on to the next line.
     platform::RendererState inPlace;
     inPlace.traits.alternateScreen = false;
     out.clear();
     platform::renderFinish(inPlace, finishedScreen(), out);
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[0m\x1b[2;5H\x1b[?25h"));
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[0m\x1b[2;5H\r\n\x1b[?25h"));
 }
 
-TEST(TerminalRenderer, FinishDownToTheCursorRowAndWithoutEraseAfterAFullRow) {
+TEST(TerminalRenderer, FinishDownToTheCursorRowThenEraseForTheShell) {
+    // A row full to column 80 leaves a wrap pending, which the carriage return ends. The
+    // cursor's row is the last and empty: the rest is erased in the default rendition.
     console::ConsoleState state;
     for (console::ScreenCell& cell : state.cells[0])
         cell.character = 'F';
@@ -349,8 +394,8 @@ TEST(TerminalRenderer, FinishDownToTheCursorRowAndWithoutEraseAfterAFullRow) {
     platform::RendererState renderer;
     std::string out;
     platform::renderFinish(renderer, state, out);
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m" +
-                                        std::string(80, 'F') + "\x1b[0m\r\n\x1b[K\r\n\x1b[K\r"));
+    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J" +
+                                        std::string(80, 'F') + "\r\n\r\n\x1b[0m\r\x1b[J"));
 }
 
 }  // namespace

@@ -159,72 +159,6 @@ TEST(TerminalReplay, StandardSessionFigures) {
     }
 }
 
-// After the end of a run the normal screen shows, from the shell's line on, the rows that
-// scrolled off and then the final screen down to the cursor or the last row in use, each in its
-// colours without its trailing blanks; the cursor at the console's cell, shown, rendition reset.
-std::string finalCopyDifference(const rendered_terminal::Terminal& t,
-                                const console::ConsoleState& state, int shellRow,
-                                const std::vector<std::string>& shellLines, bool colour) {
-    using rendered_terminal::Cell;
-    if (!t.errors.empty()) return "terminal error: " + t.errors.front();
-    if (t.inAlternate) return "still in the alternate screen";
-    if (t.top != 1 || t.bottom != t.rows) return "scrolling region not given back";
-    if (t.cursor.rendition.foreground != -1 || t.cursor.rendition.background != -1 ||
-        t.cursor.rendition.blink) {
-        return "rendition not reset";
-    }
-    std::vector<terminal_model::Row> lines = t.scrollback;
-    lines.insert(lines.end(), t.normal.begin(), t.normal.end());
-    for (std::size_t i = 0; i < shellLines.size(); ++i) {
-        if (terminal_model::Terminal::rowText(lines[i]) != shellLines[i])
-            return "the shell's line " + std::to_string(i + 1) + " was lost";
-    }
-    std::vector<console::ScreenRow> expected;
-    const console::ScrollHistory& history = state.scrolledOff;
-    for (int i = 0; i < history.count; ++i) {
-        expected.push_back(history.rows[static_cast<std::size_t>(
-            (history.first + i) % console::ScrollHistory::capacity)]);
-    }
-    int last = state.cursorRow;
-    for (int row = 1; row <= console::screenRows; ++row) {
-        for (const console::ScreenCell cell : state.cells[static_cast<std::size_t>(row - 1)])
-            if (cell.character != ' ' && cell.character != 0) last = std::max(last, row);
-    }
-    for (int row = 1; row <= last; ++row)
-        expected.push_back(state.cells[static_cast<std::size_t>(row - 1)]);
-
-    const auto first = static_cast<std::size_t>(shellRow - 1);
-    if (lines.size() < first + expected.size()) return "rows missing";
-    for (std::size_t i = 0; i < lines.size() - first; ++i) {
-        const terminal_model::Row& shown = lines[first + i];
-        std::size_t length = 0;
-        if (i < expected.size()) {
-            for (std::size_t c = 0; c < console::screenColumns; ++c)
-                if (expected[i][c].character != ' ' && expected[i][c].character != 0)
-                    length = c + 1;
-        }
-        for (std::size_t c = 0; c < shown.size(); ++c) {
-            const std::string d =
-                c < length ? rendered_terminal::cellDifference(shown[c], expected[i][c], colour)
-                           : (shown[c] == Cell{} ? "" : "a blank that is not plain");
-            if (!d.empty()) {
-                return "copied row " + std::to_string(i + 1) + " column " + std::to_string(c + 1) +
-                       ": " + d;
-            }
-        }
-    }
-    const auto cursorLine = first + static_cast<std::size_t>(history.count + state.cursorRow - 1);
-    const int cursorRow = static_cast<int>(cursorLine - t.scrollback.size()) + 1;
-    if (!t.cursorVisible) return "cursor not shown";
-    if (t.cursor.pendingWrap || t.cursor.row != cursorRow ||
-        t.cursor.column != state.cursorColumn) {
-        return "cursor at " + std::to_string(t.cursor.row) + "," + std::to_string(t.cursor.column) +
-               ", should be at " + std::to_string(cursorRow) + "," +
-               std::to_string(state.cursorColumn);
-    }
-    return {};
-}
-
 struct EndOfRun {
     const char* name;
     std::string typed;
@@ -251,7 +185,8 @@ TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
     r.live.finish(r.console.console.screen);
     const console::ConsoleState& state = r.console.console.screen;
     if (param.traits.alternateScreen) {
-        EXPECT_EQ(finalCopyDifference(r.live.terminal, state, 4, shellLines, param.traits.colour),
+        EXPECT_EQ(rendered_terminal::finalCopyDifference(r.live.terminal, state, 3, shellLines,
+                                                         param.traits.colour),
                   "")
             << rendered_terminal::printable(r.live.frames.back().bytes);
     } else {
@@ -423,7 +358,8 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
         if (!platform::windowLargeEnough(ops.live.renderer)) ops.live.resize(state, rows, columns);
         ops.live.finish(state);
         if (traits.alternateScreen) {
-            ASSERT_EQ(finalCopyDifference(ops.live.terminal, state, 2, shellLines, traits.colour),
+            ASSERT_EQ(rendered_terminal::finalCopyDifference(ops.live.terminal, state, 1,
+                                                             shellLines, traits.colour),
                       "")
                 << "seed " << seed << ": "
                 << rendered_terminal::printable(ops.live.frames.back().bytes);
