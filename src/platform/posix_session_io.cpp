@@ -45,6 +45,13 @@ void readBreakTerminal() {
     }
 }
 
+// Whether a signal set the flag since the last look.
+bool take(volatile std::sig_atomic_t& flag) {
+    if (flag == 0) return false;
+    flag = 0;
+    return true;
+}
+
 }  // namespace
 
 Handles openHandles() {
@@ -104,22 +111,14 @@ void giveTerminalBack() {
 // The keys of a POSIX terminal come as bytes, read by readKeys.
 Events collectEvents(KeyStream& /*keys*/) {
     Events events;
-    events.hangUp = signalFlags.hangup != 0;
-    if (signalFlags.breakKey != 0) {
-        signalFlags.breakKey = 0;
-        events.breakKey = true;
-    }
-    if (signalFlags.stop != 0) {
-        signalFlags.stop = 0;
-        events.stop = true;
-    }
-    if (signalFlags.resume != 0) {
-        signalFlags.resume = 0;
-        events.resume = true;
-    }
-    if (signalFlags.resize != 0) {
-        signalFlags.resize = 0;
-        events.resize = true;
+    // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
+    if (signalFlags.any != 0) {
+        signalFlags.any = 0;
+        events.hangUp = signalFlags.hangup != 0;
+        events.breakKey = take(signalFlags.breakKey);
+        events.stop = take(signalFlags.stop);
+        events.resume = take(signalFlags.resume);
+        events.resize = take(signalFlags.resize);
     }
     if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal();
     if (terminal.breakTyped) {

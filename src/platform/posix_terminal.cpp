@@ -68,6 +68,7 @@ void recordSignal(int signal) {
             signalFlags.breakKey = 1;
             break;
     }
+    signalFlags.any = 1;
 }
 
 void restoreAndDie(int signal) {

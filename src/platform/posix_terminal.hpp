@@ -13,11 +13,13 @@ namespace platform::posix {
 
 // Set by the signal handlers, which do nothing else; the program's own flow acts on them.
 struct SignalFlags {
-    volatile std::sig_atomic_t breakKey = 0;  // SIGQUIT from the terminal, SIGINT, SIGTERM
+    volatile std::sig_atomic_t breakKey = 0;  // SIGINT, SIGTERM, SIGQUIT
     volatile std::sig_atomic_t hangup = 0;    // SIGHUP
     volatile std::sig_atomic_t resize = 0;    // SIGWINCH
     volatile std::sig_atomic_t stop = 0;      // SIGTSTP, SIGTTIN, SIGTTOU
     volatile std::sig_atomic_t resume = 0;    // SIGCONT
+    // Set after any of the others, so that one look tells whether there is anything to see.
+    volatile std::sig_atomic_t any = 0;
 };
 extern SignalFlags signalFlags;
 

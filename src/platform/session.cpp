@@ -36,6 +36,7 @@ struct SessionCore {
     TeletypeState teletype;
     std::string out;
     KeyStream keys;
+    std::array<std::uint8_t, 512> readBuffer{};
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
 };
 
@@ -115,7 +116,7 @@ std::int64_t escapeWait() {
 }
 
 void fill(std::int64_t timeoutMs) {
-    std::array<std::uint8_t, 512> buffer{};
+    std::array<std::uint8_t, 512>& buffer = core.readBuffer;
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
     if (room == 0 || core.keys.endOfInput) return;
     std::size_t count = 0;

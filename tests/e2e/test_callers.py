@@ -11,12 +11,23 @@ import screens
 from screens import BREAK, ENTER, PROMPT_ROW, waiting_warning
 from tmux_terminal import Expected, TmuxTerminal, binary
 
-# A caller as a clinic would write it: plain sh, no traps, no job control; it reports the
-# program's status in a file and prints a word of its own afterwards.
+# A caller as a clinic would write it: plain sh, no traps, no job control. It prints a word of
+# its own after the program with the status of what ran last (the program, or the pipeline's
+# cat), and keeps the program's status in a file, written whole or not at all since the test
+# reads it as soon as it is there.
+def caller(run):
+    return (run + "\nlast=$?\necho AFTER $last\n"
+            "if [ ! -e {dir}/status ]; then\n"
+            "  echo $last >{dir}/status.tmp && mv {dir}/status.tmp {dir}/status\n"
+            "fi\n"
+            "exec sleep 600\n")
+
+
 SCRIPTS = {
-    "script": "{program}\necho $? >{dir}/status\necho AFTER $?\nexec sleep 600\n",
-    "pipeline": "{{ {program}; echo $? >{dir}/status; }} | cat\necho AFTER $?\nexec sleep 600\n",
-    "setsid": "setsid -w {program}\necho $? >{dir}/status\necho AFTER $?\nexec sleep 600\n",
+    "script": caller("{program}"),
+    "pipeline": caller("{{ {program}; echo $? >{dir}/status.tmp; mv {dir}/status.tmp {dir}/status; }}"
+                       " | cat"),
+    "setsid": caller("setsid -w {program}"),
 }
 
 
