@@ -5,6 +5,7 @@ import os
 import shlex
 import subprocess
 import tempfile
+import time
 import unittest
 
 import screens
@@ -63,6 +64,27 @@ class BreakKeyReachesOnlyTheProgram(unittest.TestCase):
         for caller in SCRIPTS:
             with self.subTest(caller=caller):
                 self.check(caller, ENTER + b"JOH", first_question("JOH"))
+
+
+class KeysFromAPipe(unittest.TestCase):
+    def test_break_typed_at_the_terminal_ends_the_run(self):
+        # The keys come from a pipe that has none yet; the terminal the run is drawn on is read
+        # for the break key alone.
+        with tempfile.TemporaryDirectory() as directory:
+            status = shlex.quote(os.path.join(directory, "status"))
+            command = ("sleep 30 | {{ {program}; echo $? >" + status + ".tmp; mv " + status +
+                       ".tmp " + status + "; }}")
+            with TmuxTerminal(command=command) as terminal:
+                terminal.wait_for(waiting_warning(), what="the warning screen, waiting")
+                terminal.send(b"X" + BREAK)
+                screen = terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
+                self.assertEqual(screen.text(PROMPT_ROW).strip(), "Press 'RETURN' to go on.")
+                deadline = time.monotonic() + 5
+                while not os.path.exists(os.path.join(directory, "status")):
+                    self.assertLess(time.monotonic(), deadline, "the program did not end")
+                    time.sleep(0.02)
+                with open(os.path.join(directory, "status")) as f:
+                    self.assertEqual(f.read().strip(), "0")
 
 
 class OutputToAFile(unittest.TestCase):
