@@ -221,6 +221,7 @@ Session openSession() {
     session.drawLive = outputIsTerminal && terminalType != "dumb";
     session.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     session.renderer.traits.colour = !envSet("NO_COLOR");
+    session.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(std::getenv("ESCDELAY"));
 
     if (session.keysFromTerminal) {
         session.terminalFd = inputFd;

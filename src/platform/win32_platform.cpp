@@ -281,6 +281,7 @@ Session openSession() {
     session.drawLive = session.outputIsConsole && terminalType != "dumb";
     session.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     session.renderer.traits.colour = !envSet("NO_COLOR");
+    session.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(std::getenv("ESCDELAY"));
 
     win32::installControlHandler();
     if (session.keysFromConsole) {
