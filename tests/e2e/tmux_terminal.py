@@ -261,7 +261,7 @@ class TmuxTerminal:
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
         self.socket = os.path.join(self.directory, "tmux.socket")
         variables = {"TERM": term, **(env or {})}
-        unset = " ".join(f"-u {name}" for name in ("NO_COLOR", "COLUMNS", "LINES")
+        unset = " ".join(f"-u {name}" for name in ("NO_COLOR", "COLUMNS", "LINES", "ESCDELAY")
                          if name not in variables)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items())
         d = shlex.quote(self.directory)
@@ -314,6 +314,14 @@ exec sleep 600
             data = data.encode("latin-1")
         if data:
             self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
+
+    def send_apart(self, first, seconds, rest):
+        """Sends `first`, then `rest` `seconds` later, as a slow link delivers one sequence in
+        two pieces. The pause is taken inside the tmux server, between two commands of one
+        invocation, so that starting a client adds nothing to it."""
+        self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in first), ";",
+                   "run-shell", f"sleep {seconds}", ";",
+                   "send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in rest))
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
