@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -269,8 +270,12 @@ void performOne(Run& run, fuzzing::FuzzInput& in, console::ErrorLocation at) {
     fuzzing::requireScreenInvariants(after);
     FUZZ_REQUIRE(after.attribute == run.expectedAttribute);
     run.attributesUsed.set(after.attribute);
-    for (const console::ScreenRow& row : after.cells) {
-        for (const console::ScreenCell cell : row)
+    for (std::size_t r = 0; r < after.cells.size(); ++r) {
+        // A row the operation left as it was was checked after the operation before.
+        if (std::memcmp(after.cells[r].data(), before.cells[r].data(),
+                        sizeof(console::ScreenRow)) == 0)
+            continue;
+        for (const console::ScreenCell cell : after.cells[r])
             FUZZ_REQUIRE(run.attributesUsed.test(cell.attribute));
     }
 
