@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs them.
 #   scripts/fuzz.sh short                    a few seconds each (the README's test command)
 #   scripts/fuzz.sh ci                       about a minute each (CI)
-#   scripts/fuzz.sh long [MINUTES] [CORES]   a campaign of MINUTES (25) on CORES cores (all)
+#   scripts/fuzz.sh long [MINUTES] [CORES]   a campaign of MINUTES (20) on CORES cores (all)
 # short and ci run the sanitizer build (-DMIAID_FUZZ=ON), one process per target, and only read
 # the seeds in fuzz/corpus/. long runs the build without sanitizers (-DMIAID_FUZZ_CAMPAIGN=ON),
 # several times faster, with the cores shared out by how slow each target is; then it replays
@@ -17,7 +17,7 @@ case "$mode" in
   short) seconds=5 ;;
   ci) seconds=60 ;;
   long)
-    minutes=${2:-25}
+    minutes=${2:-20}
     cores=${3:-$(nproc 2>/dev/null || echo 2)}
     seconds=$((minutes * 60))
     ;;
