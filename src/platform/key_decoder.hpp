@@ -17,10 +17,11 @@
 //   other bytes            their own character code (3, Tab, the other controls, 128-255);
 //                          the line editor ignores them
 //
-// A sequence cut short by a byte that cannot continue it (a control byte, DEL or a byte from
-// 128 on) is one ignored key, and that byte is then decoded on its own; so is a sequence that
-// times out or meets the end of input. An LF right after CR belongs to that CR's Enter however
-// long it took to come, so the keys never depend on how the bytes were split into reads.
+// A sequence cut short by a byte that cannot continue it (a control byte, DEL, a byte from 128
+// on, or after ESC O a blank or another byte 0x20-0x2F) is one ignored key, and that byte is then
+// decoded on its own; so is a sequence that times out or meets the end of input. An LF right after
+// CR belongs to that CR's Enter however long it took to come, so the keys never depend on how the
+// bytes were split into reads.
 #pragma once
 
 #include <array>
