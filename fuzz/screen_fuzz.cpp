@@ -85,6 +85,24 @@ bool hasControlCode(std::string_view text) {
     return false;
 }
 
+// Whether two rows hold the same cells, compared in 64-bit words without a branch: faster than
+// comparing cell by cell, and unlike memcmp not watched by libFuzzer, which would take the cells
+// for bytes to try in the input.
+bool sameCells(const console::ScreenRow& a, const console::ScreenRow& b) {
+    static_assert(sizeof(console::ScreenRow) % sizeof(std::uint64_t) == 0);
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < sizeof(console::ScreenRow); i += sizeof(std::uint64_t)) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
 const console::ScreenCell& cellAt(const ConsoleState& s, int row, int column) {
     return s.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
@@ -272,9 +290,7 @@ void performOne(Run& run, fuzzing::FuzzInput& in, console::ErrorLocation at) {
     run.attributesUsed.set(after.attribute);
     for (std::size_t r = 0; r < after.cells.size(); ++r) {
         // A row the operation left as it was was checked after the operation before.
-        if (std::memcmp(after.cells[r].data(), before.cells[r].data(),
-                        sizeof(console::ScreenRow)) == 0)
-            continue;
+        if (sameCells(after.cells[r], before.cells[r])) continue;
         for (const console::ScreenCell cell : after.cells[r])
             FUZZ_REQUIRE(run.attributesUsed.test(cell.attribute));
     }
