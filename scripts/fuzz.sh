@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs them.
 #   scripts/fuzz.sh short                    a few seconds each (the README's test command)
 #   scripts/fuzz.sh ci                       about a minute each (CI)
-#   scripts/fuzz.sh long [MINUTES] [CORES]   a campaign of MINUTES (20) on CORES cores (all)
+#   scripts/fuzz.sh long [MINUTES] [CORES]   a campaign of MINUTES (30) on CORES cores (all)
 # short and ci run the sanitizer build (-DMIAID_FUZZ=ON), one process per target, and only read
 # the seeds in fuzz/corpus/. long runs the build without sanitizers (-DMIAID_FUZZ_CAMPAIGN=ON),
 # several times faster, with the cores shared out by how slow each target is; then it replays
@@ -17,7 +17,7 @@ case "$mode" in
   short) seconds=5 ;;
   ci) seconds=60 ;;
   long)
-    minutes=${2:-20}
+    minutes=${2:-30}
     cores=${3:-$(nproc 2>/dev/null || echo 2)}
     seconds=$((minutes * 60))
     ;;
@@ -26,10 +26,9 @@ esac
 
 root=$PWD
 targets=(fuzz_key_decoder fuzz_line_editor fuzz_screen fuzz_whole_run)
-# A campaign's share of the cores for each target, in the order of targets: the whole run is
-# about ten times slower than the line editor.
-shares=(5 1 2 10)
-share_total=18
+# A campaign's share of the cores for each target, in the order of targets: about the core time
+# that each needs for ten million executions.
+shares=(7 2 6 14)
 
 # configure DIRECTORY OPTION...: a clang build of the fuzz targets, built.
 configure() {
@@ -57,14 +56,27 @@ else
   build=$sanitized
 fi
 
-workers_of() {
-  if [ "$mode" != long ]; then
-    echo 1
-    return
-  fi
-  local n=$(((cores * shares[$1] * 2 + share_total) / (2 * share_total)))
-  echo $((n > 0 ? n : 1))
-}
+# The processes of each target: one, or in a campaign its share of the cores, at least one; the
+# cores left over go one by one to the target with the most share per process.
+workers=(1 1 1 1)
+if [ "$mode" = long ]; then
+  share_total=0
+  for share in "${shares[@]}"; do share_total=$((share_total + share)); done
+  given=0
+  for i in "${!targets[@]}"; do
+    n=$((cores * shares[i] / share_total))
+    workers[i]=$((n > 0 ? n : 1))
+    given=$((given + workers[i]))
+  done
+  while [ "$given" -lt "$cores" ]; do
+    best=0
+    for i in "${!targets[@]}"; do
+      if [ $((shares[i] * workers[best])) -gt $((shares[best] * workers[i])) ]; then best=$i; fi
+    done
+    workers[best]=$((workers[best] + 1))
+    given=$((given + 1))
+  done
+fi
 
 # The targets run side by side, each in its own directory so that nothing lands in the sources.
 # A campaign runs each target in as many processes as it has cores, which share its corpus.
@@ -72,12 +84,11 @@ pids=()
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   work=$build/fuzzing/$target
-  workers=$(workers_of "$i")
   rm -rf "$work/findings" "$work"/fuzz-*.log
   [ "$mode" = long ] && rm -rf "$work/corpus"
   mkdir -p "$work/corpus" "$work/findings"
   parallel=()
-  [ "$mode" = long ] && parallel=(-jobs="$workers" -workers="$workers")
+  [ "$mode" = long ] && parallel=(-jobs="${workers[i]}" -workers="${workers[i]}")
   (
     cd "$work"
     # The first corpus directory receives what is new; the seeds are read from the second.
@@ -101,18 +112,17 @@ printf '%-18s %7s %12s %14s %s\n' target workers executions 'exec/s a core' resu
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   work=$build/fuzzing/$target
-  workers=$(workers_of "$i")
   status=0
   wait "${pids[$i]}" || status=$?
   executions=$(total_of number_of_executed_units "$work")
-  rate=$((executions / (seconds * workers)))
+  rate=$((executions / (seconds * workers[i])))
   findings=$(find "$work/findings" -type f | wc -l)
   result=ok
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
     result="FAILED (exit $status, $findings finding(s))"
     failed+=("$target")
   fi
-  printf '%-18s %7s %12s %14s %s\n' "$target" "$workers" "$executions" "$rate" "$result"
+  printf '%-18s %7s %12s %14s %s\n' "$target" "${workers[i]}" "$executions" "$rate" "$result"
 done
 
 for target in "${failed[@]}"; do
