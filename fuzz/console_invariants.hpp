@@ -19,10 +19,13 @@ inline void requireScreenInvariants(const console::ConsoleState& state) {
 inline void requireLineInvariants(const console::InputLine& line) {
     FUZZ_REQUIRE(line.length >= 0 && line.length <= console::InputLine::capacity);
     FUZZ_REQUIRE(line.readPosition >= 0 && line.readPosition <= line.length);
+    // One verdict for the whole line, so that the loop has no branch and runs in vector steps.
+    bool printable = true;
     for (int i = 0; i < line.length; ++i) {
         const auto code = static_cast<unsigned char>(line.characters[static_cast<std::size_t>(i)]);
-        FUZZ_REQUIRE(code >= 32 && code <= 126);
+        printable &= code >= 32 && code <= 126;
     }
+    FUZZ_REQUIRE(printable);
 }
 
 inline void requireConsoleInvariants(const console::Console& console) {

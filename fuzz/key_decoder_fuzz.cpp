@@ -4,9 +4,10 @@
 // through feedBytes in pieces of any length with keys taken out between the pieces, feedBytes
 // taking all it was offered when that was no more than roomForBytes. They must be the keys that
 // the byte table gives, read here straight off the whole byte string, and never a key outside
-// that table. Pieces that arrive escapeTimeoutMs or more after the byte before them end the
-// sequence that byte left pending, and nothing else. takeKey hands the keys out in order and
-// stops at the break byte.
+// that table. Pieces that arrive the decoder's timeout or more after the byte before them end
+// the sequence that byte left pending, and nothing else; the timeout is the default, one end of
+// the range that ESCDELAY may ask for, or any value between. takeKey hands the keys out in order
+// and stops at the break byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +33,18 @@ using console::escapeKey;
 using console::leftArrowKey;
 constexpr std::uint8_t escape = 0x1B;
 
-// Longer inputs teach nothing new and make the quadratic checks slow.
+// Longer inputs teach nothing new and make the checks slow.
 constexpr std::size_t longestInput = 2048;
-constexpr std::size_t longestForEverySplit = 192;
+// Split points a run, chosen at random: over a campaign they reach what trying every split of
+// every input reached, without its quadratic cost.
+constexpr int randomSplits = 4;
 
 bool isSequenceParameterOrIntermediate(std::uint8_t b) {
     return b >= 0x20 && b <= 0x3F;
+}
+
+bool isSequenceParameter(std::uint8_t b) {
+    return b >= 0x30 && b <= 0x3F;
 }
 
 bool isSequenceFinal(std::uint8_t b) {
@@ -65,9 +72,12 @@ Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
                 continue;
             }
             const std::uint8_t introducer = bytes[i + 1];
-            if (introducer == '[') {
+            if (introducer == '[' || introducer == 'O') {
+                // SS3 takes parameters as CSI does, but no intermediates.
+                const auto continues =
+                    introducer == '[' ? isSequenceParameterOrIntermediate : isSequenceParameter;
                 std::size_t j = i + 2;
-                while (j < end && isSequenceParameterOrIntermediate(bytes[j]))
+                while (j < end && continues(bytes[j]))
                     ++j;
                 const bool plain = j == i + 2;
                 if (j == end) {
@@ -79,20 +89,6 @@ Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
                 } else {
                     keys.push_back(console::ignoredKey);  // cut short; bytes[j] stands alone
                     i = j;
-                }
-            } else if (introducer == 'O') {
-                if (i + 2 == end) {
-                    keys.push_back(console::ignoredKey);
-                    i = end;
-                    continue;
-                }
-                const std::uint8_t final = bytes[i + 2];
-                if (final >= 0x20 && final <= 0x7E) {
-                    keys.push_back(final == 'D' ? leftArrowKey : console::ignoredKey);
-                    i += 3;
-                } else {
-                    keys.push_back(console::ignoredKey);
-                    i += 2;
                 }
             } else {
                 keys.push_back(escapeKey);  // the byte after it stands alone
@@ -167,8 +163,10 @@ enum class Offers : std::uint8_t { AtRandom, RoomOnly };
 // taken out when the queue is full and now and then between pieces. Offers of the room alone
 // bring the queue to the last few free places.
 Keys feedInPieces(Bytes bytes, const std::vector<Piece>& pieces, fuzzing::SplitMix& random,
-                  Offers offers = Offers::AtRandom) {
+                  Offers offers = Offers::AtRandom,
+                  std::int64_t timeoutMs = platform::defaultEscapeTimeoutMs) {
     platform::KeyStream stream;
+    stream.decoder.timeoutMs = timeoutMs;
     Keys keys;
     std::size_t at = 0;
     for (std::size_t p = 0; p <= pieces.size() && at < bytes.size(); ++p) {
@@ -201,13 +199,13 @@ Keys feedInPieces(Bytes bytes, const std::vector<Piece>& pieces, fuzzing::SplitM
 }
 
 // Where the byte table must see a pause: before a piece that a timed-out read came before, or
-// that comes escapeTimeoutMs or more after the last byte before it.
-std::vector<std::size_t> pausesOf(const std::vector<Piece>& pieces) {
+// that comes timeoutMs or more after the last byte before it.
+std::vector<std::size_t> pausesOf(const std::vector<Piece>& pieces, std::int64_t timeoutMs) {
     std::vector<std::size_t> pauses;
     std::size_t at = 0;
     std::optional<std::int64_t> lastByteMs;
     for (const Piece& piece : pieces) {
-        const bool late = lastByteMs && piece.atMs - *lastByteMs >= platform::escapeTimeoutMs;
+        const bool late = lastByteMs && piece.atMs - *lastByteMs >= timeoutMs;
         if (piece.timedOutBefore || late) pauses.push_back(at);
         if (piece.length > 0) lastByteMs = piece.atMs;
         at += piece.length;
@@ -270,9 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_REQUIRE(decodeOneByOne(bytes) == expected);
 
-    if (bytes.size() <= longestForEverySplit) {
-        for (std::size_t split = 0; split <= bytes.size(); ++split)
-            FUZZ_REQUIRE(feedInPieces(bytes, {Piece{split, 0, false}}, random) == expected);
+    for (int k = 0; k < randomSplits; ++k) {
+        const std::size_t split = random.below(bytes.size() + 1);
+        FUZZ_REQUIRE(feedInPieces(bytes, {Piece{split, 0, false}}, random) == expected);
     }
     // All at once, repeated to more bytes than the queue has places, so that it fills up.
     std::vector<std::uint8_t> repeated;
@@ -289,15 +287,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_REQUIRE(feedInPieces(bytes, pieces, random) == expected);
 
-    // The same pieces with pauses, some just short of the timeout and some just long enough,
-    // and reads that timed out.
+    // The same pieces with pauses, some just short of the timeout, some just long enough and
+    // some of any length below twice the timeout, and reads that timed out.
+    const std::int64_t timeouts[] = {platform::defaultEscapeTimeoutMs,
+                                     platform::shortestEscapeTimeoutMs,
+                                     platform::longestEscapeTimeoutMs};
+    const std::int64_t timeoutMs =
+        random.below(4) == 0
+            ? platform::shortestEscapeTimeoutMs +
+                  static_cast<std::int64_t>(random.below(static_cast<std::uint64_t>(
+                      platform::longestEscapeTimeoutMs - platform::shortestEscapeTimeoutMs + 1)))
+            : timeouts[random.below(3)];
     std::int64_t nowMs = 1000;
     for (Piece& piece : pieces) {
-        nowMs += static_cast<std::int64_t>(random.below(4) == 0 ? random.below(60) : 0);
+        if (random.below(4) == 0) {
+            const std::int64_t pauses[] = {
+                timeoutMs - 1, timeoutMs,
+                static_cast<std::int64_t>(random.below(2 * static_cast<std::uint64_t>(timeoutMs)))};
+            nowMs += pauses[random.below(3)];
+        }
         piece.atMs = nowMs;
         piece.timedOutBefore = random.below(8) == 0;
     }
-    FUZZ_REQUIRE(feedInPieces(bytes, pieces, random) == keysByTable(bytes, pausesOf(pieces)));
+    FUZZ_REQUIRE(feedInPieces(bytes, pieces, random, Offers::AtRandom, timeoutMs) ==
+                 keysByTable(bytes, pausesOf(pieces, timeoutMs)));
 
     requireTakenKeys(bytes, expected, random);
     return 0;

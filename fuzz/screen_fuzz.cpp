@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +85,24 @@ bool hasControlCode(std::string_view text) {
     return false;
 }
 
+// Whether two rows hold the same cells, compared in 64-bit words without a branch: faster than
+// comparing cell by cell, and unlike memcmp not watched by libFuzzer, which would take the cells
+// for bytes to try in the input.
+bool sameCells(const console::ScreenRow& a, const console::ScreenRow& b) {
+    static_assert(sizeof(console::ScreenRow) % sizeof(std::uint64_t) == 0);
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < sizeof(console::ScreenRow); i += sizeof(std::uint64_t)) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
 const console::ScreenCell& cellAt(const ConsoleState& s, int row, int column) {
     return s.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
@@ -131,14 +151,18 @@ void requireNumberText(double value, std::string_view text) {
     FUZZ_REQUIRE(text.back() == ' ');
     const std::string body(text.substr(1, text.size() - 2));
     FUZZ_REQUIRE(body.find_first_not_of("0123456789.E+-") == std::string::npos);
+    // Read back in long double: the largest doubles round at 16 digits to a text beyond the
+    // range of double (1.797693134862316E+308), which strtod would read as infinity.
+    static_assert(std::numeric_limits<long double>::max_exponent >
+                  std::numeric_limits<double>::max_exponent);
     char* end = nullptr;
-    const double read = std::strtod(body.c_str(), &end);
+    const long double read = std::strtold(body.c_str(), &end);
     FUZZ_REQUIRE(end == body.c_str() + body.size());
-    const double magnitude = std::fabs(value);
-    FUZZ_REQUIRE(std::fabs(read - magnitude) <= magnitude * 1e-15);
+    const long double magnitude = std::fabs(static_cast<long double>(value));
+    FUZZ_REQUIRE(std::fabs(read - magnitude) <= magnitude * 1e-15L);
 
     std::array<char, 40> rounded{};
-    std::snprintf(rounded.data(), rounded.size(), "%.15e", magnitude);
+    std::snprintf(rounded.data(), rounded.size(), "%.15e", std::fabs(value));
     if (significantDigits(body) != significantDigits(rounded.data()))
         std::fprintf(stderr, "%.17g shown as \"%s\", rounded %s\n", value, body.c_str(),
                      rounded.data());
@@ -264,8 +288,10 @@ void performOne(Run& run, fuzzing::FuzzInput& in, console::ErrorLocation at) {
     fuzzing::requireScreenInvariants(after);
     FUZZ_REQUIRE(after.attribute == run.expectedAttribute);
     run.attributesUsed.set(after.attribute);
-    for (const console::ScreenRow& row : after.cells) {
-        for (const console::ScreenCell cell : row)
+    for (std::size_t r = 0; r < after.cells.size(); ++r) {
+        // A row the operation left as it was was checked after the operation before.
+        if (sameCells(after.cells[r], before.cells[r])) continue;
+        for (const console::ScreenCell cell : after.cells[r])
             FUZZ_REQUIRE(run.attributesUsed.test(cell.attribute));
     }
 

@@ -1,5 +1,7 @@
 #include "terminal_replay.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace fuzzing {
 struct TerminalReplay {
     SplitMix random;
     rendered_terminal::LiveTerminal live;
+    // The cells and the cursor of the latest present painted: what the terminal must show until
+    // the next.
+    console::ConsoleState presented;
 };
 
 void TerminalReplayDeleter::operator()(TerminalReplay* replay) const {
@@ -43,18 +48,65 @@ void requireNoDifference(const rendered_terminal::LiveTerminal& live) {
     FUZZ_REQUIRE(live.differences.empty());
 }
 
-// As LiveTerminal::present, but comparing the whole screen only now and then: the comparison
-// costs far more than the painting, and a wrong cell stays wrong until it is painted again.
-// The model records a sequence it does not know whenever it is sent.
+constexpr std::uint32_t allRowBits = (std::uint32_t{1} << console::screenRows) - 1;
+constexpr std::uint32_t windowRowBits = (std::uint32_t{1} << console::windowRows) - 1;
+
+// The rows a present may have changed on the terminal: those the console marked, the window's
+// when it scrolled, all after a clear.
+std::uint32_t rowsChanged(const console::ScreenChanges& changes) {
+    if (changes.cleared) return allRowBits;
+    return changes.dirtyRows | (changes.scrolls > 0 ? windowRowBits : 0);
+}
+
+// As LiveTerminal::check, but comparing the cells of the given rows only: the comparison costs
+// far more than the painting. A wrong cell elsewhere stays wrong until it is painted again, and
+// the whole screen is compared before it is painted whole and at the end.
+void check(TerminalReplay& replay, const console::ConsoleState& state, std::uint32_t rows) {
+    rendered_terminal::LiveTerminal& live = replay.live;
+    if (live.renderer.noticeShown && live.terminal.errors.empty()) return;
+    const bool colour = live.renderer.traits.colour;
+    const terminal_model::Terminal& terminal = live.terminal;
+    std::string d = rendered_terminal::screenDifference(terminal, state, colour, false);
+    for (int row = 1;
+         d.empty() && live.painted && row <= std::min(terminal.rows, console::screenRows); ++row) {
+        if ((rows >> (row - 1) & 1) == 0) continue;
+        const console::ScreenRow& cells = state.cells[static_cast<std::size_t>(row - 1)];
+        for (int column = 1; column <= console::screenColumns; ++column) {
+            const terminal_model::Cell& shown = terminal.at(row, column);
+            const console::ScreenCell cell = cells[static_cast<std::size_t>(column - 1)];
+            if (shown != rendered_terminal::wantedCell(shown, cell, colour)) {
+                d = "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
+                    rendered_terminal::cellDifference(shown, cell, colour);
+                break;
+            }
+        }
+    }
+    if (d.empty()) return;
+    d = "after write " + std::to_string(live.frames.size()) + ": " + d + "\n  last writes:";
+    const std::size_t frames = live.frames.size();
+    for (std::size_t i = frames > 4 ? frames - 4 : 0; i < frames; ++i)
+        d += "\n  " + rendered_terminal::printable(live.frames[i].bytes);
+    live.differences.push_back(d);
+}
+
+void keepPresented(TerminalReplay& replay, const console::ConsoleState& state) {
+    replay.presented.cells = state.cells;
+    replay.presented.cursorRow = state.cursorRow;
+    replay.presented.cursorColumn = state.cursorColumn;
+    replay.presented.cursorVisible = state.cursorVisible;
+}
+
+// As LiveTerminal::present, as the POSIX display paints it: the first frame takes the terminal
+// over. A clear paints the screen whole, so what the present before it left is compared first.
 void paintChanges(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
-    // The POSIX display's present: the first frame takes the terminal over.
+    if (state.changes.cleared && live.renderer.started) check(replay, replay.presented, allRowBits);
     std::string out;
     platform::renderFrame(live.renderer, state, out);
     live.painted = live.painted || state.changes.cleared;
     live.send(std::move(out), state.changes.cleared);
-    if (state.changes.cleared || replay.random.below(8) == 0 || !live.terminal.errors.empty())
-        live.check(state);
+    check(replay, state, rowsChanged(state.changes));
+    keepPresented(replay, state);
 }
 
 }  // namespace
@@ -64,7 +116,7 @@ TerminalReplayHandle startTerminalReplay(std::uint64_t seed) {
     const WindowSize size = pickWindowSize(random);
     const platform::TerminalTraits traits = pickTraits(random);
     return TerminalReplayHandle(new TerminalReplay{
-        random, rendered_terminal::LiveTerminal(size.rows, size.columns, traits)});
+        random, rendered_terminal::LiveTerminal(size.rows, size.columns, traits), {}});
 }
 
 void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
@@ -72,11 +124,16 @@ void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
     // A full repaint costs as much as many presents of changes: about one of each in a run.
     if (!live.renderer.started || replay.random.below(256) > 1) {
         paintChanges(replay, state);
-    } else if (replay.random.below(2) == 0) {
-        const WindowSize size = pickWindowSize(replay.random);
-        live.resize(state, size.rows, size.columns);
     } else {
-        live.suspendAndResume(state);
+        // The screen is painted whole: first, what the last present left.
+        check(replay, replay.presented, allRowBits);
+        if (replay.random.below(2) == 0) {
+            const WindowSize size = pickWindowSize(replay.random);
+            live.resize(state, size.rows, size.columns);
+        } else {
+            live.suspendAndResume(state);
+        }
+        keepPresented(replay, state);
     }
     requireNoDifference(live);
 }
@@ -84,6 +141,8 @@ void replayPresent(TerminalReplay& replay, const console::ConsoleState& state) {
 void replayFinish(TerminalReplay& replay, const console::ConsoleState& state) {
     rendered_terminal::LiveTerminal& live = replay.live;
     if (!live.renderer.started) return;
+    // Every cell of the last present, before the final copy leaves the screen.
+    check(replay, replay.presented, allRowBits);
     live.finish(state);
     requireNoDifference(live);
     const terminal_model::Terminal& terminal = live.terminal;

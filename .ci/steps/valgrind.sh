@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Whole runs under valgrind memcheck: scripted runs from pipes and runs in a pseudo-terminal.
-# Any memory error or leak fails.
+# Whole runs under valgrind memcheck: scripted runs from pipes, runs in a pseudo-terminal, and
+# the whole-run fuzz target's corpus. Any memory error or leak fails.
 #
 # The release binary is a static PIE, in which memcheck cannot replace malloc: it would see no
 # heap at all and report the static C library's own start-up. The same program is therefore
@@ -10,8 +10,8 @@ cd "$(dirname "$0")/../.."
 
 build=build-valgrind
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
-  -DMIAID_STATIC=OFF -DMIAID_TESTS=OFF -DMIAID_WERROR=ON >/dev/null
-cmake --build "$build" --target miaid
+  -DMIAID_STATIC=OFF -DMIAID_TESTS=ON -DMIAID_WERROR=ON >/dev/null
+cmake --build "$build" --target miaid fuzz_whole_run_replay
 binary=$PWD/$build/miaid
 logs=$PWD/$build/valgrind
 rm -rf "$logs"
@@ -116,6 +116,16 @@ results = [
 ]
 sys.exit(0 if all(results) else 1)
 EOF
+
+# Every input of the whole-run fuzz target's corpus, through its plain driver in one process: the
+# runs with the renderer painting every present into the terminal model.
+if "${memcheck[@]}" --log-file="$logs/fuzz-corpus.log" "$build/tests/fuzz_whole_run_replay" \
+  fuzz/corpus/fuzz_whole_run >"$logs/fuzz-corpus.out"; then
+  echo "ok: fuzz corpus, $(cat "$logs/fuzz-corpus.out")"
+else
+  fail "the whole-run fuzz corpus"
+  tail -n 40 "$logs/fuzz-corpus.log" >&2
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "valgrind: runs failed, see FAILED above; logs in $logs" >&2

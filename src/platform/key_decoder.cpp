@@ -1,5 +1,7 @@
 #include "platform/key_decoder.hpp"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -55,11 +57,9 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
             decodeGround(decoder, byte, nowMs, out);
             break;
         case KeyDecoder::Stage::Escape:
-            if (byte == '[') {
-                decoder.stage = KeyDecoder::Stage::Csi;
-                decoder.csiPlain = true;
-            } else if (byte == 'O') {
-                decoder.stage = KeyDecoder::Stage::Ss3;
+            if (byte == '[' || byte == 'O') {
+                decoder.stage = byte == '[' ? KeyDecoder::Stage::Csi : KeyDecoder::Stage::Ss3;
+                decoder.sequencePlain = true;
             } else {
                 decoder.stage = KeyDecoder::Stage::Ground;
                 add(out, escapeKey);
@@ -67,22 +67,16 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
             }
             break;
         case KeyDecoder::Stage::Csi:
-            if (isCsiParameter(byte) || isCsiIntermediate(byte)) {
-                decoder.csiPlain = false;
+        case KeyDecoder::Stage::Ss3:
+            // SS3 takes parameters as CSI does, but no intermediates.
+            if (isCsiParameter(byte) ||
+                (decoder.stage == KeyDecoder::Stage::Csi && isCsiIntermediate(byte))) {
+                decoder.sequencePlain = false;
             } else if (isFinal(byte)) {
                 decoder.stage = KeyDecoder::Stage::Ground;
-                add(out, decoder.csiPlain && byte == 'D' ? leftArrowKey : ignoredKey);
+                add(out, decoder.sequencePlain && byte == 'D' ? leftArrowKey : ignoredKey);
             } else {
                 decoder.stage = KeyDecoder::Stage::Ground;
-                add(out, ignoredKey);
-                decodeGround(decoder, byte, nowMs, out);
-            }
-            break;
-        case KeyDecoder::Stage::Ss3:
-            decoder.stage = KeyDecoder::Stage::Ground;
-            if (byte >= 0x20 && byte <= 0x7E) {
-                add(out, byte == 'D' ? leftArrowKey : ignoredKey);
-            } else {
                 add(out, ignoredKey);
                 decodeGround(decoder, byte, nowMs, out);
             }
@@ -93,7 +87,21 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
 
 std::optional<std::int64_t> escapeDeadline(const KeyDecoder& decoder) {
     if (decoder.stage == KeyDecoder::Stage::Ground) return std::nullopt;
-    return decoder.lastByteMs + escapeTimeoutMs;
+    return decoder.lastByteMs + decoder.timeoutMs;
+}
+
+std::int64_t escapeTimeoutFromEnvironment(const char* escDelay) {
+    if (escDelay == nullptr) return defaultEscapeTimeoutMs;
+    const char* digits = escDelay + (*escDelay == '-' || *escDelay == '+' ? 1 : 0);
+    if (*digits == '\0') return defaultEscapeTimeoutMs;
+    std::int64_t value = 0;
+    for (const char* c = digits; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return defaultEscapeTimeoutMs;
+        // Past the longest, more digits change nothing.
+        value = std::min<std::int64_t>(value * 10 + (*c - '0'), longestEscapeTimeoutMs);
+    }
+    if (*escDelay == '-') return shortestEscapeTimeoutMs;
+    return std::max(value, shortestEscapeTimeoutMs);
 }
 
 std::optional<console::PcKey> expirePending(KeyDecoder& decoder, std::int64_t nowMs) {
@@ -119,7 +127,9 @@ std::optional<console::PcKey> flushPending(KeyDecoder& decoder) {
 }
 
 void resetDecoder(KeyDecoder& decoder) {
+    const std::int64_t timeoutMs = decoder.timeoutMs;
     decoder = KeyDecoder{};
+    decoder.timeoutMs = timeoutMs;
 }
 
 }  // namespace platform

@@ -216,6 +216,7 @@ Session openSession() {
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);
     core.keysFromTerminal = handles.keysFromTerminal;
     core.keys.breakAtOnce = handles.keysFromTerminal;
+    core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(std::getenv("ESCDELAY"));
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");

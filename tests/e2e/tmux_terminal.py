@@ -277,8 +277,8 @@ class TmuxTerminal:
         self.socket = os.path.join(self.directory, "tmux.socket")
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
-        variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "TERM": term,
-                     **(env or {})}
+        variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "ESCDELAY": None,
+                     "TERM": term, **(env or {})}
         unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
                                if v is not None)
@@ -342,6 +342,14 @@ exec sleep 600
             data = data.encode("latin-1")
         if data:
             self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
+
+    def send_apart(self, first, seconds, rest):
+        """Sends `first`, then `rest` `seconds` later, as a slow link delivers one sequence in
+        two pieces. The pause is taken inside the tmux server, between two commands of one
+        invocation, so that starting a client adds nothing to it."""
+        self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in first), ";",
+                   "run-shell", f"sleep {seconds}", ";",
+                   "send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in rest))
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))

@@ -1,11 +1,13 @@
 // The key decoder: every class of byte and escape sequence, sequences cut short, bytes split
-// across reads, and the Esc timeout of a terminal.
+// across reads, and the Esc timeout of a terminal with the ESCDELAY that sets it.
 #include "platform/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/key_stream.hpp"
@@ -86,6 +88,10 @@ TEST(KeyDecoder, KeyTable) {
         {"intermediate byte", "\x1b[ q", {ignoredKey}},
         {"F1, SS3", "\x1bOP", {ignoredKey}},
         {"SS3 arrow up", "\x1bOA", {ignoredKey}},
+        {"Ctrl+Left, SS3 with a parameter", "\x1bO5D", {ignoredKey}},
+        {"Shift+F1, SS3 with a parameter", "\x1bO2P", {ignoredKey}},
+        {"SS3 with parameters", "\x1bO1;5D", {ignoredKey}},
+        {"SS3 then a key", "\x1bO5Dx", {ignoredKey, character('x')}},
         {"sequence then a key",
          "\x1b[A"
          "x",
@@ -103,10 +109,15 @@ TEST(KeyDecoder, KeyTable) {
         {"CSI cut by the break byte", "\x1b[2\x1c", {ignoredKey, character('\x1c')}},
         {"SS3 cut by LF", "\x1bO\n", {ignoredKey, enter}},
         {"SS3 cut by a high byte", "\x1bO\x80", {ignoredKey, {0x80, 0}}},
+        // SS3 takes no intermediate bytes: a blank cuts it short like a control byte.
+        {"SS3 cut by a blank", "\x1bO x", {ignoredKey, character(' '), character('x')}},
+        {"SS3 cut after a parameter", "\x1bO5\r", {ignoredKey, enter}},
+        {"SS3 cut by ESC", "\x1bO2\x1bOD", {ignoredKey, left}},
         {"lone Esc at the end", "\x1b", {esc}},
         {"CSI at the end", "\x1b[", {ignoredKey}},
         {"partial CSI at the end", "\x1b[1;", {ignoredKey}},
         {"SS3 at the end", "\x1bO", {ignoredKey}},
+        {"SS3 with a parameter at the end", "\x1bO5", {ignoredKey}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(decodeAll(c.bytes)), describe(c.keys)) << c.name;
@@ -115,7 +126,7 @@ TEST(KeyDecoder, KeyTable) {
 // A stream with every kind of key, sequences and CR LF pairs at every distance from a split.
 constexpr std::string_view mixedStream =
     "AB\r\n\x1b[D\x1bOD\x1b[1;5D\x1b[200~x\x1b\x1b[C\r\r\n\n\x7f\x08\x1bq\x1b[1\rZ\xc3\xa9\x1bO\x01"
-    "\x1b[?25h\t\x03\x1bOP\x1b";
+    "\x1b[?25h\t\x03\x1bOP\x1bO5D\x1bO2 \x1b";
 
 // Keys through the key stream, the bytes fed in the given pieces and keys taken out between
 // them, as the platform reads a terminal or a pipe.
@@ -154,11 +165,13 @@ TEST(KeyDecoder, SplittingTheBytesNeverChangesTheKeys) {
 }
 
 TEST(KeyDecoder, LoneEscBecomesEscWhenItsDeadlineComes) {
-    // ESC at 100 ms: nothing at 124, Esc from 125 (25 ms after it) on.
-    for (const auto& [now, expectEsc] : {std::pair{124, false}, {125, true}, {126, true}}) {
+    // ESC at 100 ms: nothing at 199 (the rest of a sequence 40 ms late is still in time), Esc
+    // from 200 (100 ms after it) on.
+    for (const auto& [now, expectEsc] :
+         {std::pair{140, false}, {199, false}, {200, true}, {201, true}}) {
         platform::KeyDecoder decoder;
         EXPECT_EQ(platform::decodeByte(decoder, 0x1B, 100).count, 0);
-        ASSERT_EQ(platform::escapeDeadline(decoder), 125);
+        ASSERT_EQ(platform::escapeDeadline(decoder), 200);
         const std::optional<PcKey> key = platform::expirePending(decoder, now);
         EXPECT_EQ(key.has_value(), expectEsc) << now << " ms";
         if (expectEsc) {
@@ -178,16 +191,58 @@ TEST(KeyDecoder, LoneEscBecomesEscWhenItsDeadlineComes) {
     }
 }
 
+TEST(KeyDecoder, EachDecoderHasItsOwnTimeout) {
+    platform::KeyDecoder decoder;
+    decoder.timeoutMs = 10;
+    platform::decodeByte(decoder, 0x1B, 100);
+    EXPECT_EQ(platform::escapeDeadline(decoder), 110);
+    EXPECT_FALSE(platform::expirePending(decoder, 109).has_value());
+    EXPECT_EQ(platform::expirePending(decoder, 110), esc);
+    // Forgetting a sequence keeps the timeout.
+    platform::decodeByte(decoder, 0x1B, 200);
+    platform::resetDecoder(decoder);
+    EXPECT_EQ(decoder.timeoutMs, 10);
+}
+
+TEST(KeyDecoder, EscDelayGivesTheTimeout) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {nullptr, 100},
+        {"", 100},
+        {"abc", 100},
+        {"25ms", 100},
+        {"1.5", 100},
+        {" 25", 100},
+        {"25 ", 100},
+        {"-", 100},
+        {"+", 100},
+        {"0x20", 100},
+        {"25", 25},
+        {"+25", 25},
+        {"10", 10},
+        {"9", 10},
+        {"0", 10},
+        {"-5", 10},
+        {"2000", 2000},
+        {"2001", 2000},
+        {"99999999999999999999999", 2000},
+        {"0500", 500},
+    };
+    for (const auto& [value, timeoutMs] : cases) {
+        EXPECT_EQ(platform::escapeTimeoutFromEnvironment(value), timeoutMs)
+            << (value ? value : "(absent)");
+    }
+}
+
 TEST(KeyDecoder, PartialSequenceTimesOutAsOneIgnoredKey) {
     platform::KeyDecoder decoder;
     platform::decodeByte(decoder, 0x1B, 100);
     platform::decodeByte(decoder, '[', 110);
     platform::decodeByte(decoder, '1', 120);
-    // Each byte moves the deadline: 25 ms after the latest.
-    EXPECT_EQ(platform::escapeDeadline(decoder), 145);
-    EXPECT_FALSE(platform::expirePending(decoder, 144).has_value());
-    EXPECT_EQ(platform::expirePending(decoder, 145), ignoredKey);
-    const platform::DecodedKeys after = platform::decodeByte(decoder, 'A', 150);
+    // Each byte moves the deadline: 100 ms after the latest.
+    EXPECT_EQ(platform::escapeDeadline(decoder), 220);
+    EXPECT_FALSE(platform::expirePending(decoder, 219).has_value());
+    EXPECT_EQ(platform::expirePending(decoder, 220), ignoredKey);
+    const platform::DecodedKeys after = platform::decodeByte(decoder, 'A', 230);
     ASSERT_EQ(after.count, 1);
     EXPECT_EQ(after.keys[0], character('A'));
     // Nothing pending: no deadline, and neither expiring nor flushing gives a key.

@@ -173,9 +173,16 @@ TEST(KeyStream, TimedOutSequenceEndsAsItsKey) {
     platform::KeyStream stream;
     const std::uint8_t escape = 0x1B;
     platform::feedBytes(stream, std::span(&escape, 1), 1000);
-    platform::expireSequence(stream, 1024);
+    platform::expireSequence(stream, 1099);
     EXPECT_EQ(takeSome(stream), ".");
-    platform::expireSequence(stream, 1025);
+    platform::expireSequence(stream, 1100);
+    EXPECT_EQ(takeSome(stream), "\x1b.");
+    // Discarding the keys keeps the stream's own timeout.
+    stream.decoder.timeoutMs = 30;
+    feed(stream, "\x1b[");
+    platform::discardKeys(stream);
+    platform::feedBytes(stream, std::span(&escape, 1), 2000);
+    platform::expireSequence(stream, 2030);
     EXPECT_EQ(takeSome(stream), "\x1b.");
 }
 

@@ -29,7 +29,7 @@ inline char32_t codePointOf(std::string_view utf8) {
 
 // PC colour number to SGR colour number: 30 + T[c], 90 + T[c - 8], 40 + T[b].
 inline int sgrColour(int pc) {
-    constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return pc < 8 ? table[pc] : 8 + table[pc - 8];
 }
 
