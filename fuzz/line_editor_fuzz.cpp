@@ -19,8 +19,10 @@
 
 #include "console/console.hpp"
 #include "console/line_input.hpp"
+#include "console/line_items.hpp"
 #include "console/run_frame.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 #include "console_invariants.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_require.hpp"

@@ -25,6 +25,7 @@
 #include "console/line_input.hpp"
 #include "console/run_frame.hpp"
 #include "console/screen.hpp"
+#include "console/text_operations.hpp"
 #include "console_invariants.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_require.hpp"

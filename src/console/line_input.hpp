@@ -6,9 +6,6 @@
 
 #include "console/arithmetic.hpp"
 #include "console/console.hpp"
-// The fuzz targets still take the items and the text operations from here.
-#include "console/line_items.hpp"
-#include "console/text_operations.hpp"
 
 namespace console {
 
