@@ -10,3 +10,6 @@ foreach(module_path ${e2e_modules})
                        TIMEOUT 60
                        ENVIRONMENT "MIAID_BINARY=${MIAID_BINARY};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
+# Times a pause of 40 ms against the program's 100 ms wait: alone, so that no other test's load
+# stretches the pause.
+set_tests_properties(e2e.test_slow_sequences PROPERTIES RUN_SERIAL TRUE)
