@@ -129,7 +129,8 @@ Events collectEvents(KeyStream& /*keys*/) {
 }
 
 void suspend(std::string_view leaveBytes) {
-    const bool holding = terminal.modesFd >= 0 && posix::inForeground(terminal.modesFd);
+    // With no terminal at all there is nothing to give back, and it stops as in the foreground.
+    const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
         if (!leaveBytes.empty()) posix::writeAll(terminal.screenFd, leaveBytes);
         if (terminal.modesChanged)
