@@ -41,7 +41,7 @@ bool takeTerminal(const Handles& handles, std::string_view restoreBytes);
 void giveTerminalBack();
 
 // What happened since the last look. On Windows the console's key events are taken into `keys`
-// here too: the break key among them presses the break at once.
+// here too: the break key among them presses the break in `keys` at once, in its place.
 struct Events {
     bool hangUp = false;    // the terminal went away
     bool breakKey = false;  // the break key, or a signal that stands for it

@@ -62,11 +62,10 @@ void takeKeyboard(HANDLE handle, bool own) {
     terminal.inputModeChanged = win32::setConsoleMode(handle, win32::runInputMode());
 }
 
-void takeKeyEvent(const KEY_EVENT_RECORD& event, KeyStream& keys, Events& events) {
+void takeKeyEvent(const KEY_EVENT_RECORD& event, KeyStream& keys) {
     const win32::MappedKey mapped = win32::mapKeyEvent(event);
     if (mapped.meaning == win32::KeyMeaning::Break) {
         // Noticed at once, apart from the keys typed ahead, which it discards.
-        events.breakKey = true;
         pressBreak(keys);
         return;
     }
@@ -87,7 +86,7 @@ void drainConsole(KeyStream& keys, Events& events) {
         for (DWORD i = 0; i < count; ++i) {
             const INPUT_RECORD& record = records[i];
             if (record.EventType == KEY_EVENT) {
-                takeKeyEvent(record.Event.KeyEvent, keys, events);
+                takeKeyEvent(record.Event.KeyEvent, keys);
             } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
                 events.resize = true;
             }
