@@ -18,8 +18,8 @@
 #include "console/console.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_require.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/key_stream.hpp"
+#include "platform/terminal/key_decoder.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fuzz_input.hpp"
 #include "fuzz_require.hpp"
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 #include "rendered_terminal.hpp"
 #include "terminal_model.hpp"
 

@@ -22,8 +22,8 @@
 #include "console_invariants.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_require.hpp"
-#include "platform/key_stream.hpp"
-#include "platform/screen_text.hpp"
+#include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/screen_text.hpp"
 #include "terminal_replay.hpp"
 
 namespace {

@@ -13,9 +13,9 @@ screen is exactly the one expected, reads the pane with `capture-pane -e` and dr
 
 Each cell is drawn at a fixed place in a 9 by 16 pixel grid, in the PC's 16 colours: the
 terminal's colour indices are turned back into the PC colours the renderer sent
-(src/platform/terminal_renderer.cpp), and those are drawn in the PC's own shades. The
+(src/platform/terminal/terminal_renderer.cpp), and those are drawn in the PC's own shades. The
 characters are those the terminal shows, that is the renderer's code page 437 glyphs
-(src/platform/cp437.cpp). Blinking text is drawn as in its visible phase; the cursor, where
+(src/platform/terminal/cp437.cpp). Blinking text is drawn as in its visible phase; the cursor, where
 shown, as the PC's underline. The output depends only on the cells: no time stamps, one
 fixed list of fonts.
 """

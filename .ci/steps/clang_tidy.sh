@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clang-tidy over every source of the program with the root .clang-tidy: any warning fails the
-# step. The win32_* files need windows.h; the Windows build compiles them.
+# step. The files in src/platform/win32 need windows.h; the Windows build compiles them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh ci
@@ -22,7 +22,7 @@ tidy() {
 }
 export -f tidy
 export build
-sources=$(find src -name '*.cpp' ! -name 'win32_*' | sort)
+sources=$(find src -name '*.cpp' ! -path "src/platform/win32/*" | sort)
 if ! xargs -r -P "$(nproc 2>/dev/null || echo 2)" -n 1 bash -c 'tidy "$1"' tidy <<<"$sources"; then
   echo "clang-tidy found warnings (above)" >&2
   exit 1

@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_stream.hpp"
 #include "platform/platform.hpp"
-#include "platform/screen_text.hpp"
 #include "platform/session_io.hpp"
-#include "platform/teletype_renderer.hpp"
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/screen_text.hpp"
+#include "platform/terminal/teletype_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 
 namespace platform {
 namespace {

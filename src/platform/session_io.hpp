@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/key_stream.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 namespace platform::io {
 

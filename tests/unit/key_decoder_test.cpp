@@ -1,6 +1,6 @@
 // The key decoder: every class of byte and escape sequence, sequences cut short, bytes split
 // across reads, and the Esc timeout of a terminal with the ESCDELAY that sets it.
-#include "platform/key_decoder.hpp"
+#include "platform/terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_stream.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The key stream: keys typed ahead in order, the break byte pressed when the key before it is
 // taken, the end of input as a break at a key wait, discarding, and a full queue.
-#include "platform/key_stream.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "console/console.hpp"
 #include "console/screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/cp437.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 #include "terminal_model.hpp"
 
 namespace rendered_terminal {

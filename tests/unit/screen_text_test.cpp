@@ -1,6 +1,6 @@
 // The screen written out as text when the output is not a terminal: rows that scrolled off
 // first, then the 25 rows, each without its trailing blanks, in UTF-8.
-#include "platform/screen_text.hpp"
+#include "platform/terminal/screen_text.hpp"
 
 #include <gtest/gtest.h>
 

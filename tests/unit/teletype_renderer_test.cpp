@@ -1,7 +1,7 @@
 // The line printer: the bytes it prints for each kind of console operation and move, and whole
 // runs read back from the paper, which must show every screen of the run in order, each prompt
 // and its echo while the line input waits, with plain CR LF line ends and no escape sequence.
-#include "platform/teletype_renderer.hpp"
+#include "platform/terminal/teletype_renderer.hpp"
 
 #include <gtest/gtest.h>
 

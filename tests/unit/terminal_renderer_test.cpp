@@ -1,7 +1,7 @@
 // The bytes the renderer sends for the console's operations: what it takes over, how little it
 // sends per key, which renditions and cursor moves it chooses, and what it leaves at the end.
 // Every write also goes through the terminal model, which must show the console exactly.
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 
 #include <gtest/gtest.h>
 

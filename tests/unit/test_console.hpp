@@ -11,8 +11,8 @@
 
 #include "console/console.hpp"
 #include "console/screen.hpp"
-#include "platform/key_stream.hpp"
-#include "platform/screen_text.hpp"
+#include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/screen_text.hpp"
 
 namespace testing_console {
 

@@ -1,5 +1,5 @@
 // The Windows console's key events as PC keys.
-#include "platform/win32_keys.hpp"
+#include "platform/win32/win32_keys.hpp"
 
 #include <gtest/gtest.h>
 

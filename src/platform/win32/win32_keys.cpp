@@ -1,4 +1,4 @@
-#include "platform/win32_keys.hpp"
+#include "platform/win32/win32_keys.hpp"
 
 namespace platform::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.hpp"
+#include "platform/posix/posix_terminal.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -1,8 +1,8 @@
-#include "platform/teletype_renderer.hpp"
+#include "platform/terminal/teletype_renderer.hpp"
 
 #include <algorithm>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/session_io.hpp"
-#include "platform/win32_console.hpp"
-#include "platform/win32_keys.hpp"
+#include "platform/win32/win32_console.hpp"
+#include "platform/win32/win32_keys.hpp"
 
 namespace platform::io {
 namespace {

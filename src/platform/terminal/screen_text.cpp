@@ -1,7 +1,7 @@
-#include "platform/screen_text.hpp"
+#include "platform/terminal/screen_text.hpp"
 
 #include "console/screen.hpp"
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace platform {
 namespace {

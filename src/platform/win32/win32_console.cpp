@@ -1,4 +1,4 @@
-#include "platform/win32_console.hpp"
+#include "platform/win32/win32_console.hpp"
 
 #include <csignal>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/key_stream.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <span>
 
-#include "platform/posix_terminal.hpp"
+#include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
 
 namespace platform::io {

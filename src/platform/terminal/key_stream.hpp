@@ -8,7 +8,7 @@
 #include <span>
 
 #include "console/console.hpp"
-#include "platform/key_decoder.hpp"
+#include "platform/terminal/key_decoder.hpp"
 
 namespace platform {
 

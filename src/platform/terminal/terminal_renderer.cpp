@@ -1,10 +1,10 @@
-#include "platform/terminal_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
 
 #include <algorithm>
 #include <string_view>
 
 #include "console/screen.hpp"
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace platform {
 namespace {
