@@ -118,6 +118,21 @@ int pollWithMask(pollfd* fds, nfds_t count, const timespec* timeout, const sigse
 #endif
 }
 
+// How many bytes a read of the terminal can take without waiting for more, at most `size`: a
+// read of no more than the terminal holds returns at once whatever its minimum count.
+std::size_t bytesWaiting(int fd, std::size_t size) {
+#if defined(FIONREAD)
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return std::min(size, static_cast<std::size_t>(waiting));
+    // A terminal that has hung up holds nothing, and its read returns at once.
+    return size;
+#else
+    // Without a count one byte is there for sure.
+    return std::min<std::size_t>(size, 1);
+#endif
+}
+
 }  // namespace
 
 sigset_t blockSignals() {
@@ -249,6 +264,16 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
 ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
                    std::size_t& count) {
     count = 0;
+    if (terminal) {
+        // Another program on the same terminal (a pager) may have set a minimum count or a
+        // time for reads: only what is there is read, so that no read ever waits for a key.
+        pollfd input{fd, POLLIN, 0};
+        if (::poll(&input, 1, 0) < 0)
+            return errno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
+        if ((input.revents & POLLNVAL) != 0) return ReadResult::Failed;
+        if ((input.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return ReadResult::Interrupted;
+        size = std::min(size, bytesWaiting(fd, size));
+    }
     const ssize_t n = ::read(fd, buffer, size);
     if (n > 0) {
         count = static_cast<std::size_t>(n);
