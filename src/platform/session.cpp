@@ -30,13 +30,18 @@ enum class Screen : std::uint8_t { None, Live, Teletype };
 struct SessionCore {
     bool keysFromTerminal = false;
     Screen screen = Screen::None;
-    bool textAtEnd = false;  // the final screen goes to standard output as text
-    bool hungUp = false;
+    bool textAtEnd = false;     // the final screen goes to standard output as text
+    bool hungUp = false;        // the terminal went away, or a hang-up was sent
+    bool terminalGone = false;  // writing to it or reading it failed
     RendererState renderer;
     TeletypeState teletype;
     std::string out;
     KeyStream keys;
     std::array<std::uint8_t, 512> readBuffer{};
+    // The part of the last read that the key queue had no room for yet: a long paste is read
+    // a buffer at a time, not a key at a time.
+    std::size_t readFirst = 0;
+    std::size_t readCount = 0;
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
 };
 
@@ -54,7 +59,7 @@ std::string_view envValue(const char* name) {
 
 void send() {
     if (core.out.empty()) return;
-    if (!core.hungUp && !io::writeScreen(core.out)) core.hungUp = true;
+    if (!core.hungUp && !io::writeScreen(core.out)) core.hungUp = core.terminalGone = true;
     core.out.clear();
 }
 
@@ -115,14 +120,42 @@ std::int64_t escapeWait() {
     return std::max<std::int64_t>(0, *deadline - io::monotonicMs());
 }
 
+// Feeds the key queue what the last read left, as far as it has room.
+void feedRead() {
+    const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
+    const std::size_t count = std::min(room, core.readCount);
+    if (count == 0) return;
+    feedBytes(core.keys, std::span(core.readBuffer.data() + core.readFirst, count),
+              io::monotonicMs());
+    core.readFirst += count;
+    core.readCount -= count;
+}
+
 void fill(std::int64_t timeoutMs) {
     std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    if (core.keys.endOfInput) return;
+    if (core.readCount > 0) {
+        feedRead();
+        return;
+    }
+    // A pipe is read no further than the queue has room for: what comes after a break byte in
+    // it must stay unread.
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
-    if (room == 0 || core.keys.endOfInput) return;
+    if (room == 0) return;
+    const std::size_t size = core.keysFromTerminal ? buffer.size() : std::min(room, buffer.size());
     std::size_t count = 0;
-    switch (io::readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
+    switch (io::readKeys(buffer.data(), size, count, timeoutMs)) {
         case io::ReadResult::Bytes:
-            feedBytes(core.keys, std::span(buffer.data(), count), io::monotonicMs());
+            // A break key typed at a terminal counts the moment it is read.
+            if (core.keysFromTerminal &&
+                std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count),
+                          breakByte) != buffer.begin() + static_cast<std::ptrdiff_t>(count)) {
+                pressBreak(core.keys);
+                break;
+            }
+            core.readFirst = 0;
+            core.readCount = count;
+            feedRead();
             break;
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is a key of its
@@ -135,7 +168,7 @@ void fill(std::int64_t timeoutMs) {
         case io::ReadResult::Failed:
             // A terminal that returns nothing has hung up; a pipe has ended.
             if (core.keysFromTerminal) {
-                core.hungUp = true;
+                core.hungUp = core.terminalGone = true;
                 pressBreak(core.keys);
             } else {
                 endInput(core.keys);
@@ -193,6 +226,7 @@ class SessionKeyboard final : public console::Keyboard {
 
     void discardPendingKeys() override {
         discardKeys(core.keys);
+        core.readCount = 0;
         io::dropTypedAhead();
     }
 };
@@ -231,14 +265,13 @@ Session openSession() {
 
 void closeSession(const console::ConsoleState& finalState) {
     if (io::collectEvents(core.keys).hangUp) core.hungUp = true;
-    if (drawnLive() && !core.hungUp) {
-        renderFinish(core.renderer, finalState, core.out);
-        send();
-    }
-    if (core.screen == Screen::Teletype && !core.hungUp) {
+    // After a hang-up the terminal may still be there (the signal came from outside, or the
+    // program's caller went away): it is given back in full if it takes the bytes in time.
+    if (drawnLive() && !core.terminalGone) renderFinish(core.renderer, finalState, core.out);
+    if (core.screen == Screen::Teletype && !core.terminalGone)
         finishTeletype(core.teletype, finalState, core.out);
-        send();
-    }
+    if (!core.out.empty() && !core.terminalGone) io::finishScreen(core.out, core.hungUp);
+    core.out.clear();
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
         io::writeOutput(core.out);

@@ -71,7 +71,13 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
 void dropTypedAhead();
 
 // Writes everything to the screen terminal, or to standard output; false when it has gone.
+// While the screen terminal takes nothing, a break key or a signal that ends or stops the run
+// ends the wait at once: what is unsent goes out first with the next bytes.
 bool writeScreen(std::string_view bytes);
+// The last bytes to the screen terminal, with what is unsent before them: within a bound, so
+// that a terminal that reads nothing cannot hold the end of the run (a shorter one after a
+// hang-up).
+bool finishScreen(std::string_view bytes, bool hungUp);
 bool writeOutput(std::string_view bytes);
 
 // The screen terminal's window; false, with nothing written, when it cannot be known.

@@ -225,6 +225,11 @@ bool writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
 
+// A console window always takes what is written to it.
+bool finishScreen(std::string_view bytes, bool /*hungUp*/) {
+    return writeScreen(bytes);
+}
+
 bool writeOutput(std::string_view bytes) {
     return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
                                     : win32::writeFile(terminal.output, bytes);
