@@ -24,3 +24,8 @@ if(NOT WIN32)
     COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_version.py ${MIAID_BINARY}
       --version ${PROJECT_VERSION} --strings ${MIAID_STRINGS})
 endif()
+
+# The licence: LICENSE, the package's copyright file and the README agree.
+add_test(NAME package.licence
+  COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_licence.py
+    --source-dir ${PROJECT_SOURCE_DIR})
