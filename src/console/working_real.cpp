@@ -190,16 +190,16 @@ std::partial_ordering operator<=>(WorkingReal a, WorkingReal b) {
     const int signA = signOf(a);
     const int signB = signOf(b);
     if (signA != signB || signA == 0) return signA <=> signB;
-    // Same sign, both non-zero: order the magnitudes, an infinity above every finite value.
-    std::partial_ordering magnitude = std::partial_ordering::equivalent;
+    // Same sign, both non-zero: order the magnitudes, an infinity above every finite value;
+    // for negative values the larger magnitude is the smaller value.
+    if (signA < 0) std::swap(a, b);
     if (a.kind_ != b.kind_) {
-        magnitude = a.kind_ == Kind::Infinite ? std::partial_ordering::greater
-                                              : std::partial_ordering::less;
-    } else if (a.kind_ == Kind::Finite) {
-        magnitude = a.exponent_ != b.exponent_ ? a.exponent_ <=> b.exponent_
-                                               : a.significand_ <=> b.significand_;
+        return a.kind_ == Kind::Infinite ? std::partial_ordering::greater
+                                         : std::partial_ordering::less;
     }
-    return signA > 0 ? magnitude : 0 <=> magnitude;
+    if (a.kind_ == Kind::Infinite) return std::partial_ordering::equivalent;
+    return a.exponent_ != b.exponent_ ? a.exponent_ <=> b.exponent_
+                                      : a.significand_ <=> b.significand_;
 }
 
 WorkingReal scaleByPowerOfTwo(WorkingReal a, int powerOfTwo) {
