@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "platform/platform.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
 
@@ -46,8 +48,6 @@ struct PosixTerminal {
     std::size_t typedCount = 0;
 };
 
-PosixTerminal terminal;
-
 // How long the end of a run may spend writing to a terminal that reads nothing; after a
 // hang-up, which may have left no terminal at all, less.
 constexpr std::int64_t finishWithinMs = 2000;
@@ -58,7 +58,7 @@ constexpr std::int64_t suspendWithinMs = 100;
 constexpr int takenOverLookMs = 50;
 
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
-void readBreakTerminal() {
+void readBreakTerminal(PosixTerminal& terminal) {
     std::array<std::uint8_t, 64> bytes{};
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
@@ -68,8 +68,46 @@ void readBreakTerminal() {
     }
 }
 
-// Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
-void readWhileWriting() {
+// Whether a signal set the flag since the last look.
+bool take(volatile std::sig_atomic_t& flag) {
+    if (flag == 0) return false;
+    flag = 0;
+    return true;
+}
+
+class PosixSessionIo final : public SessionIo {
+  public:
+    Handles openHandles() override;
+    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    void giveTerminalBack() override;
+    Events collectEvents() override;
+    void suspend(std::string_view leaveBytes) override;
+    void retakeTerminal() override;
+    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                        std::int64_t timeoutMs) override;
+    void dropTypedAhead() override;
+    bool writeScreen(std::string_view bytes) override;
+    bool finishScreen(std::string_view bytes, bool hungUp) override;
+    bool writeOutput(std::string_view bytes) override;
+    bool screenSize(int& rows, int& columns) override;
+    std::int64_t monotonicMs() override;
+
+  private:
+    // Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
+    void readWhileWriting();
+    int keysToWatch() const;
+    bool mustAct() const;
+    bool sendScreen(std::string_view bytes, std::int64_t deadlineMs);
+    bool modesStillOurs() const;
+    void waitForTheOtherProgram();
+    ReadResult terminalFailed();
+
+    PosixTerminal terminal;
+};
+
+}  // namespace
+
+void PosixSessionIo::readWhileWriting() {
     if (terminal.keysFromTerminal) {
         const std::size_t room = terminal.typed.size() - terminal.typedFirst - terminal.typedCount;
         std::size_t count = 0;
@@ -83,25 +121,25 @@ void readWhileWriting() {
             terminal.typedCount += count;
         }
     }
-    if (terminal.breakFd >= 0) readBreakTerminal();
+    if (terminal.breakFd >= 0) readBreakTerminal(terminal);
 }
 
 // The keys' descriptor to watch while a write waits: none once there is no room for them.
-int keysToWatch() {
+int PosixSessionIo::keysToWatch() const {
     if (terminal.breakFd >= 0) return terminal.breakFd;
     const bool room = terminal.typedFirst + terminal.typedCount < terminal.typed.size();
     return terminal.keysFromTerminal && room ? inputFd : -1;
 }
 
 // Something the run must act on at once: it ends or stops.
-bool mustAct() {
+bool PosixSessionIo::mustAct() const {
     return posix::endRequested() || signalFlags.stop != 0 || terminal.breakTyped;
 }
 
-// Sends what is held back and then `bytes`. While the terminal takes nothing it waits, up to
-// deadlineMs (none when negative), reading keys meanwhile, and gives up at once when the run
-// must end or stop: what is unsent is kept, in order. False when the terminal has gone.
-bool sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
+// Sends what is held back and then `bytes`. While the terminal takes nothing it waits, reading
+// keys meanwhile, up to deadlineMs, or when there is none until the run must end or stop: what
+// is unsent is kept, in order. False when the terminal has gone.
+bool PosixSessionIo::sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
     if (terminal.screenFd < 0) return false;
     std::string_view rest = bytes;
     if (!terminal.unsent.empty()) {
@@ -113,8 +151,10 @@ bool sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
         written = posix::writeWithin(terminal.screenFd, rest, keysToWatch(), deadlineMs);
         if (written == posix::Written::Keys) readWhileWriting();
         if (written == posix::Written::All || written == posix::Written::Gone ||
-            written == posix::Written::TimedOut || mustAct())
+            written == posix::Written::TimedOut)
             break;
+        // Within a bound (the end, a stop) the bound alone ends the wait.
+        if (deadlineMs < 0 && mustAct()) break;
     }
     if (written == posix::Written::Gone) {
         terminal.unsent.clear();
@@ -125,7 +165,7 @@ bool sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
 }
 
 // Whether the terminal still has the modes the program set.
-bool modesStillOurs() {
+bool PosixSessionIo::modesStillOurs() const {
     termios now{};
     return ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
 }
@@ -133,7 +173,7 @@ bool modesStillOurs() {
 // Another program that took the terminal over during the run (a pager on the program's
 // output) saved the program's modes as its own, and puts them back when it ends: only then are
 // the modes found at the start given back. Its input ends first.
-void waitForTheOtherProgram() {
+void PosixSessionIo::waitForTheOtherProgram() {
     struct stat output {};
     struct stat error {};
     const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
@@ -156,16 +196,17 @@ void waitForTheOtherProgram() {
     }
 }
 
-// Whether a signal set the flag since the last look.
-bool take(volatile std::sig_atomic_t& flag) {
-    if (flag == 0) return false;
-    flag = 0;
-    return true;
+// A key wait on a terminal that does not answer: the program's caller has gone and left it in
+// the background, or the terminal has.
+ReadResult PosixSessionIo::terminalFailed() {
+    if (posix::orphanedInBackground(inputFd)) {
+        terminal.orphaned = true;
+        return ReadResult::Interrupted;
+    }
+    return ReadResult::Failed;
 }
 
-}  // namespace
-
-Handles openHandles() {
+Handles PosixSessionIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
@@ -198,7 +239,7 @@ Handles openHandles() {
     return handles;
 }
 
-bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -229,7 +270,7 @@ bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     return true;
 }
 
-void giveTerminalBack() {
+void PosixSessionIo::giveTerminalBack() {
     if (terminal.modesChanged) {
         termios now{};
         const bool known = ::tcgetattr(terminal.modesFd, &now) == 0;
@@ -251,7 +292,7 @@ void giveTerminalBack() {
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
-Events collectEvents(KeyStream& /*keys*/) {
+Events PosixSessionIo::collectEvents() {
     Events events;
     // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
     if (signalFlags.any != 0) {
@@ -263,7 +304,7 @@ Events collectEvents(KeyStream& /*keys*/) {
         events.resize = take(signalFlags.resize);
     }
     if (terminal.orphaned) events.hangUp = true;
-    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal();
+    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
         events.breakKey = true;
@@ -271,7 +312,7 @@ Events collectEvents(KeyStream& /*keys*/) {
     return events;
 }
 
-void suspend(std::string_view leaveBytes) {
+void PosixSessionIo::suspend(std::string_view leaveBytes) {
     // With no terminal at all there is nothing to give back, and it stops as in the foreground.
     const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
@@ -291,7 +332,7 @@ void suspend(std::string_view leaveBytes) {
     retakeTerminal();
 }
 
-void retakeTerminal() {
+void PosixSessionIo::retakeTerminal() {
     const posix::Foreground waited = posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
     if (waited == posix::Foreground::Never) terminal.orphaned = true;
@@ -299,18 +340,8 @@ void retakeTerminal() {
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
 }
 
-// A key wait on a terminal that does not answer: the program's caller has gone and left it in
-// the background, or the terminal has.
-ReadResult terminalFailed() {
-    if (posix::orphanedInBackground(inputFd)) {
-        terminal.orphaned = true;
-        return ReadResult::Interrupted;
-    }
-    return ReadResult::Failed;
-}
-
-ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                    std::int64_t timeoutMs) {
+ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                    std::int64_t timeoutMs) {
     count = 0;
     if (terminal.typedCount > 0) {
         count = std::min(size, terminal.typedCount);
@@ -339,7 +370,7 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
     const ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
     if (waited != ReadResult::Bytes) return waited;
     if (ready.second) {
-        readBreakTerminal();
+        readBreakTerminal(terminal);
         if (!ready.first) return ReadResult::Interrupted;
     }
     const ReadResult read =
@@ -347,31 +378,35 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
     return read == ReadResult::Failed && terminal.keysFromTerminal ? terminalFailed() : read;
 }
 
-void dropTypedAhead() {
+void PosixSessionIo::dropTypedAhead() {
     terminal.typedFirst = 0;
     terminal.typedCount = 0;
     if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
-bool writeScreen(std::string_view bytes) {
+bool PosixSessionIo::writeScreen(std::string_view bytes) {
     return sendScreen(bytes, -1);
 }
 
-bool finishScreen(std::string_view bytes, bool hungUp) {
+bool PosixSessionIo::finishScreen(std::string_view bytes, bool hungUp) {
     const std::int64_t within = hungUp ? hungUpFinishWithinMs : finishWithinMs;
     return sendScreen(bytes, posix::monotonicMs() + within);
 }
 
-bool writeOutput(std::string_view bytes) {
+bool PosixSessionIo::writeOutput(std::string_view bytes) {
     return posix::writeAll(outputFd, bytes);
 }
 
-bool screenSize(int& rows, int& columns) {
+bool PosixSessionIo::screenSize(int& rows, int& columns) {
     return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
 }
 
-std::int64_t monotonicMs() {
+std::int64_t PosixSessionIo::monotonicMs() {
     return posix::monotonicMs();
 }
 
 }  // namespace platform::io
+
+std::unique_ptr<platform::SessionIo> platform::systemIo() {
+    return std::make_unique<io::PosixSessionIo>();
+}
