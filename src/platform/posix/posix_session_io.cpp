@@ -263,6 +263,8 @@ bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
         terminal.modesChanged = posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
         // Compared later with what the terminal reports, in the terminal's own terms.
         if (terminal.modesChanged) ::tcgetattr(terminal.modesFd, &terminal.runModes);
+        if (terminal.modesChanged)
+            posix::prepareHangUpRestore(terminal.modesFd, terminal.runModes, terminal.savedModes);
     }
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;

@@ -18,6 +18,11 @@ namespace platform::posix {
 
 SignalFlags signalFlags;
 
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
 namespace {
 
 // Signals whose handlers only record them. They are blocked while the flags are checked before
@@ -52,10 +57,28 @@ struct FatalRestore {
 };
 FatalRestore fatalRestore;
 
+// The modes a hang-up gives back at once, from its handler: when the program's caller has
+// gone, the shell takes the terminal back a moment later and keeps the modes it finds then.
+struct HangUpRestore {
+    int fd = -1;
+    termios run{};
+    termios saved{};
+};
+HangUpRestore hangUpRestore;
+
+void giveModesBackNow() {
+    const HangUpRestore& h = hangUpRestore;
+    termios now{};
+    if (h.fd < 0 || ::tcgetattr(h.fd, &now) != 0 || !sameModes(now, h.run)) return;
+    ::tcsetattr(h.fd, TCSANOW, &h.saved);
+    ::tcflush(h.fd, TCIFLUSH);
+}
+
 void recordSignal(int signal) {
     switch (signal) {
         case SIGHUP:
             signalFlags.hangup = 1;
+            giveModesBackNow();
             break;
         case SIGWINCH:
             signalFlags.resize = 1;
@@ -300,15 +323,16 @@ Foreground waitForForegroundAtStart(int fd) {
     return waited;
 }
 
+void prepareHangUpRestore(int fd, const termios& runModes, const termios& savedModes) {
+    hangUpRestore.run = runModes;
+    hangUpRestore.saved = savedModes;
+    hangUpRestore.fd = fd;
+}
+
 void hangUpWithParent() {
 #if defined(__linux__)
     ::prctl(PR_SET_PDEATHSIG, SIGHUP);
 #endif
-}
-
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
 bool setModesAnyway(int fd, const termios& modes) {

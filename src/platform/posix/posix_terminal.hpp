@@ -61,6 +61,9 @@ Foreground waitForForeground(int fd);
 // end the program at once, with status 0.
 Foreground waitForForegroundAtStart(int fd);
 
+// What SIGHUP gives back at once, from its handler, while the terminal still has the program's
+// modes: the modes found at the start, and the keys typed ahead dropped.
+void prepareHangUpRestore(int fd, const termios& runModes, const termios& savedModes);
 // Sends the program SIGHUP when its parent ends (Linux only; elsewhere the orphaned program
 // notices at its next look at the terminal).
 void hangUpWithParent();
