@@ -15,6 +15,9 @@ namespace bench {
 // Checked: bytes are deterministic.
 inline constexpr std::size_t bytesToReportBound = 1650;
 inline constexpr std::size_t finalCopyBound = 900;
+// Checked too, with room to spare on a loaded machine: a long paste must not be read a key at a
+// time.
+inline constexpr double pasteRateBoundMBps = 5.0;
 // Reported against, never checked: they depend on the machine and its load.
 inline constexpr double startupBoundMs = 1.2;
 inline constexpr long rssBoundKib = 1024;
@@ -39,6 +42,8 @@ struct Figures {
     ExitMemory exitMemory;
     ExitMemory fixedExitMemory;  // loaded at a fixed address: repeatable
     long sessionMinorFaults = -1;
+    std::optional<double> pasteMBps;  // a long paste into the pseudo-terminal
+    std::string pasteNote;            // why there is no paste rate
     std::optional<std::uint64_t> instructions;
     std::string instructionsNote;
 };
@@ -47,6 +52,9 @@ struct Figures {
 inline bool bytesWithinBounds(const StreamFigures& s) {
     return s.bytesToReport <= bytesToReportBound && s.finalCopyBytes <= finalCopyBound &&
            s.echoNotOne.empty();
+}
+inline bool pasteWithinBound(const Figures& f) {
+    return f.pasteMBps && *f.pasteMBps >= pasteRateBoundMBps;
 }
 
 }  // namespace bench
