@@ -4,7 +4,8 @@
 #   bench/run.sh [--check] [--keys] [--runs N] [--no-tools] [--keep DIR]
 # --check exits non-zero when more than 1,650 bytes reach the terminal up to the end of the
 # report, the final copy into the normal screen takes more than 900 bytes, or an echoed key is
-# not exactly 1 byte. Times and memory are only reported.
+# not exactly 1 byte, or a long paste is taken at less than 5 MB/s. Other times and memory are
+# only reported.
 # MIAID_BENCH_BUILD names the build directory (build-bench by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -99,7 +99,7 @@ class PosixSessionIo final : public SessionIo {
     bool mustAct() const;
     bool sendScreen(std::string_view bytes, std::int64_t deadlineMs);
     bool modesStillOurs() const;
-    void waitForTheOtherProgram();
+    void waitForTheOtherProgram() const;
     ReadResult terminalFailed();
 
     PosixTerminal terminal;
@@ -173,7 +173,7 @@ bool PosixSessionIo::modesStillOurs() const {
 // Another program that took the terminal over during the run (a pager on the program's
 // output) saved the program's modes as its own, and puts them back when it ends: only then are
 // the modes found at the start given back. Its input ends first.
-void PosixSessionIo::waitForTheOtherProgram() {
+void PosixSessionIo::waitForTheOtherProgram() const {
     struct stat output {};
     struct stat error {};
     const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&

@@ -377,8 +377,8 @@ ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Rea
         // No descriptor may be polled at all (RLIMIT_NOFILE 0): look, then sleep a little, as
         // long as no signal comes.
         const auto look = [&] {
-            inputs[0].revents = events == POLLOUT || waitingBytes(fd) != 0 ? events : 0;
-            inputs[1].revents = count == 2 && waitingBytes(alsoFd) != 0 ? POLLIN : 0;
+            inputs[0].revents = events == POLLOUT || waitingBytes(fd) != 0 ? events : short{0};
+            inputs[1].revents = count == 2 && waitingBytes(alsoFd) != 0 ? short{POLLIN} : short{0};
             return (inputs[0].revents | inputs[1].revents) != 0 ? 1 : 0;
         };
         n = look();
