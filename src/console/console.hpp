@@ -105,9 +105,6 @@ inline constexpr PcKey backspaceKey{8, 0};
 inline constexpr PcKey leftArrowKey{0, leftArrowCode};
 inline constexpr PcKey ignoredKey{0, 0};
 
-// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
-inline constexpr std::uint8_t breakByte = 0x1C;
-
 // Presents the screen: every cell, the cursor cell and whether the cursor is shown. Called after
 // every console operation that changed something, with `changes` describing what.
 class Display {

@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
+#include "platform/terminal/key_stream.hpp"
 
 namespace platform::io {
 namespace {
@@ -41,7 +42,7 @@ void readBreakTerminal(PosixTerminal& terminal) {
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
            ReadResult::Bytes) {
         const std::span<const std::uint8_t> read(bytes.data(), count);
-        if (std::ranges::find(read, console::breakByte) != read.end()) terminal.breakTyped = true;
+        if (std::ranges::find(read, breakByte) != read.end()) terminal.breakTyped = true;
     }
 }
 

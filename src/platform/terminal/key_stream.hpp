@@ -12,7 +12,8 @@
 
 namespace platform {
 
-using console::breakByte;
+// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
+inline constexpr std::uint8_t breakByte = 0x1C;
 
 struct KeyStream {
     static constexpr int capacity = 1024;
