@@ -58,7 +58,6 @@ void pushKey(KeyStream& stream, console::PcKey key) {
 }
 
 void pressBreak(KeyStream& stream) {
-    discardKeys(stream);
     stream.breakPressed = true;
 }
 

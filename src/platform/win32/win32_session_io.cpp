@@ -65,7 +65,7 @@ void takeKeyboard(Win32Terminal& terminal, HANDLE handle, bool own) {
 void takeKeyEvent(const Win32Terminal& terminal, const KEY_EVENT_RECORD& event, Events& events) {
     const win32::MappedKey mapped = win32::mapKeyEvent(event);
     if (mapped.meaning == win32::KeyMeaning::Break) {
-        // Noticed at once, apart from the keys: the session drops those typed ahead.
+        // Noticed at once, apart from the keys: none typed ahead is taken after it.
         events.breakKey = true;
         return;
     }
