@@ -8,9 +8,8 @@ namespace {
 
 void appendRow(const console::ScreenRow& row, std::string& out) {
     std::size_t length = row.size();
-    while (length > 0 && (row[length - 1].character == ' ' || row[length - 1].character == 0)) {
+    while (length > 0 && isBlank(row[length - 1].character))
         --length;
-    }
     for (std::size_t i = 0; i < length; ++i)
         out += glyphUtf8(row[i].character);
     out += '\n';

@@ -14,10 +14,6 @@ using console::windowRows;
 constexpr std::string_view lineEnd = "\r\n";
 constexpr int mostBellsPerPresent = 3;
 
-bool isBlank(std::uint8_t character) {
-    return character == console::blankCharacter || character == 0;
-}
-
 bool samePrint(std::uint8_t a, std::uint8_t b) {
     return a == b || (isBlank(a) && isBlank(b));
 }

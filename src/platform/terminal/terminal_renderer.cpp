@@ -82,10 +82,6 @@ void appendNumber(std::string& out, int n) {
     out += s.view();
 }
 
-bool isBlank(std::uint8_t character) {
-    return character == ' ' || character == 0;
-}
-
 bool isDirty(const console::ScreenChanges& changes, int row) {
     return (changes.dirtyRows & console::rowBit(row)) != 0;
 }
