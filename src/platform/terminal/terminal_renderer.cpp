@@ -5,6 +5,7 @@
 
 #include "console/screen.hpp"
 #include "platform/terminal/cp437.hpp"
+#include "platform/terminal/screen_text.hpp"
 
 namespace platform {
 namespace {
@@ -466,14 +467,6 @@ void appendNotice(const RendererState& r, std::string& out) {
         out += 'H';
         out += part;
     });
-}
-
-// The characters of a row up to the last one that is not blank.
-int usedLength(const console::ScreenRow& cells) {
-    int length = screenColumns;
-    while (length > 0 && isBlank(cells[static_cast<std::size_t>(length - 1)].character))
-        --length;
-    return length;
 }
 
 // The lines of the terminal that a row of the copy takes: it wraps a row wider than the window.
