@@ -96,6 +96,10 @@ ShownCell& shownAt(RendererState& r, int row, int column) {
     return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
+const ShownCell& shownAt(const RendererState& r, int row, int column) {
+    return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+}
+
 const ScreenCell& modelAt(const console::ConsoleState& state, int row, int column) {
     return state.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
@@ -179,8 +183,7 @@ bool addRewrite(const RendererState& r, const console::ConsoleState* state, Sequ
                 int from, int to) {
     if (state == nullptr || to - from > 4) return false;
     for (int column = from; column < to; ++column) {
-        const ShownCell& shown =
-            r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+        const ShownCell& shown = shownAt(r, row, column);
         const ScreenCell cell = modelAt(*state, row, column);
         if (!showsAlready(r, shown, cell) || cell.character < 0x20 || cell.character > 0x7E ||
             !renditionFits(r, cell)) {
@@ -330,12 +333,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
             console::backgroundOf(cell.attribute) != console::backgroundOf(first.attribute)) {
             return false;
         }
-        if (!showsAlready(r,
-                          r.shown[static_cast<std::size_t>(rows.terminalRow - 1)]
-                                 [static_cast<std::size_t>(c - 1)],
-                          cell)) {
-            ++differing;
-        }
+        if (!showsAlready(r, shownAt(r, rows.terminalRow, c), cell)) ++differing;
     }
     const bool cursorStaysHere = rows.modelRow == rows.terminalRow && state.cursorVisible &&
                                  state.cursorRow == rows.modelRow && state.cursorColumn == column;
