@@ -79,10 +79,6 @@ struct InputLine {
     int readPosition = 0;
 };
 
-struct BreakRequest {
-    bool pending = false;
-};
-
 // Run-time error number of the first arithmetic fault since the last checkpoint, 0 for none.
 struct PendingFault {
     int number = 0;
@@ -137,7 +133,6 @@ struct Console {
     Keyboard& keyboard;
     ConsoleState screen{};
     InputLine inputLine{};
-    BreakRequest breakRequest{};
     PendingFault pendingFault{};
 };
 

@@ -19,7 +19,6 @@ void startRun(Console& console) {
     console.screen.attribute = initialAttribute;
     console.screen.cursorVisible = false;
     console.inputLine = InputLine{};
-    console.breakRequest = BreakRequest{};
     console.pendingFault = PendingFault{};
     markCursorChanged(console.screen);
     presentChanges(console);
@@ -42,14 +41,10 @@ void runTimeError(Console& console, int number, ErrorLocation at) {
 }
 
 void pollBreak(Console& console) {
-    if (!console.breakRequest.pending && console.keyboard.breakRequested()) {
-        console.breakRequest.pending = true;
-    }
-    if (console.breakRequest.pending) endRunByBreak(console);
+    if (console.keyboard.breakRequested()) endRunByBreak(console);
 }
 
 void endRunByBreak(Console& console) {
-    console.breakRequest.pending = false;
     console.keyboard.discardPendingKeys();
     finishRun(console, RunEnd::Break);
 }
