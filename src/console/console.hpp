@@ -66,7 +66,6 @@ struct ConsoleState {
     int cursorColumn = 1;  // 1-80
     std::uint8_t attribute = initialAttribute;
     bool cursorVisible = false;
-    bool startupCursorVisible = true;  // the cursor as found at start, given back at the end
     ScrollHistory scrolledOff;
     ScreenChanges changes;
 };

@@ -6,8 +6,9 @@ namespace console {
 namespace {
 
 [[noreturn]] void finishRun(Console& console, RunEnd how) {
-    // The screen stays as it is; the cursor is given back as it was found at the start.
-    console.screen.cursorVisible = console.screen.startupCursorVisible;
+    // The screen stays as it is; the cursor is shown again. The platform gives it back the
+    // shape it had at the start.
+    console.screen.cursorVisible = true;
     markCursorChanged(console.screen);
     throw RunEnded{how};
 }

@@ -100,20 +100,17 @@ TEST(RunTimeError, IsNotStoppedByAPendingBreakAndIsPresentedOnce) {
 }
 
 TEST(EndRun, LeavesTheScreenAndAttributeAndGivesTheCursorBack) {
-    for (const bool startupVisible : {true, false}) {
-        TestConsole t;
-        t.console.screen.startupCursorVisible = startupVisible;
-        console::setForeground(t.console, 6, 1);
-        console::printText(t.console, "REPORT");
-        console::endLine(t.console);
-        const auto cells = t.console.screen.cells;
-        EXPECT_EQ(runEndOf([&] { console::endRun(t.console); }), RunEnd::Normal);
-        EXPECT_EQ(t.console.screen.cells, cells);
-        EXPECT_EQ(t.console.screen.attribute, 0x06);
-        EXPECT_EQ(t.console.screen.cursorRow, 2);
-        EXPECT_EQ(t.console.screen.cursorColumn, 1);
-        EXPECT_EQ(t.console.screen.cursorVisible, startupVisible);
-    }
+    TestConsole t;
+    console::setForeground(t.console, 6, 1);
+    console::printText(t.console, "REPORT");
+    console::endLine(t.console);
+    const auto cells = t.console.screen.cells;
+    EXPECT_EQ(runEndOf([&] { console::endRun(t.console); }), RunEnd::Normal);
+    EXPECT_EQ(t.console.screen.cells, cells);
+    EXPECT_EQ(t.console.screen.attribute, 0x06);
+    EXPECT_EQ(t.console.screen.cursorRow, 2);
+    EXPECT_EQ(t.console.screen.cursorColumn, 1);
+    EXPECT_TRUE(t.console.screen.cursorVisible);
 }
 
 TEST(StartRun, TakesTheScreenAsItIsWithAttribute7AndTheCursorHidden) {
