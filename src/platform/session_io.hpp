@@ -61,9 +61,11 @@ class SessionIo {
     // handlers for the signals that end, stop or resize the run, and what a fatal signal gives
     // back (`restoreBytes` written to the screen, then the modes as found). Nothing can end the
     // program between the first change to the terminal and the moment its restoring is in
-    // place. False when the screen terminal turns out to understand no cursor addressing (a
-    // Windows console without virtual-terminal sequences).
-    virtual bool takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+    // place.
+    virtual void takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+    // Once the terminal is taken: whether the screen terminal understands cursor addressing. A
+    // terminal understands what TERM promises; a Windows console may turn out not to.
+    virtual bool screenTakesSequences() { return true; }
 
     // Gives the terminal back as it was found. Keys left unread are dropped, so that nothing
     // typed for the program reaches the shell.

@@ -56,7 +56,7 @@ bool take(volatile std::sig_atomic_t& flag) {
 class PosixSessionIo final : public SessionIo {
   public:
     Handles openHandles() override;
-    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    void takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
     void giveTerminalBack() override;
     Events collectEvents() override;
     void suspend(std::string_view leaveBytes) override;
@@ -96,7 +96,7 @@ Handles PosixSessionIo::openHandles() {
     return handles;
 }
 
-bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+void PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -117,7 +117,6 @@ bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
     posix::unblockSignals(previous);
-    return true;
 }
 
 void PosixSessionIo::giveTerminalBack() {

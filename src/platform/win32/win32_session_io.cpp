@@ -97,7 +97,8 @@ void drainConsole(const Win32Terminal& terminal, Events& events) {
 class Win32SessionIo final : public SessionIo {
   public:
     Handles openHandles() override;
-    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    void takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    bool screenTakesSequences() override;
     void giveTerminalBack() override;
     Events collectEvents() override;
     void suspend(std::string_view leaveBytes) override;
@@ -145,7 +146,7 @@ Handles Win32SessionIo::openHandles() {
     return handles;
 }
 
-bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+void Win32SessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     win32::installControlHandler();
     if (terminal.keysFromConsole) {
         takeKeyboard(terminal, terminal.input, false);
@@ -172,7 +173,11 @@ bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view resto
     fatal.cursorKnown = terminal.cursorSaved;
     fatal.cursor = terminal.savedCursor;
     win32::prepareFatalRestore(fatal);
-    return terminal.outputModeChanged || !handles.screenTerminal;
+}
+
+// A console that refused virtual-terminal sequences is printed on as on a teletype.
+bool Win32SessionIo::screenTakesSequences() {
+    return terminal.outputModeChanged || !isValid(terminal.screen);
 }
 
 void Win32SessionIo::giveTerminalBack() {
