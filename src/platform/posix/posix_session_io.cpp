@@ -14,15 +14,10 @@
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
 
-namespace platform::io {
-namespace {
+namespace platform {
+namespace io {
 
-using posix::signalFlags;
-
-constexpr int inputFd = STDIN_FILENO;
-constexpr int outputFd = STDOUT_FILENO;
-
-struct PosixTerminal {
+struct SystemTerminal {
     bool keysFromTerminal = false;
     int screenFd = -1;  // where the screen is drawn: standard output or the controlling terminal
     bool ownScreenFd = false;
@@ -35,8 +30,20 @@ struct PosixTerminal {
     bool breakTyped = false;
 };
 
+}  // namespace io
+
+namespace {
+
+using io::ReadResult;
+using io::SystemTerminal;
+
+using posix::signalFlags;
+
+constexpr int inputFd = STDIN_FILENO;
+constexpr int outputFd = STDOUT_FILENO;
+
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
-void readBreakTerminal(PosixTerminal& terminal) {
+void readBreakTerminal(SystemTerminal& terminal) {
     std::array<std::uint8_t, 64> bytes{};
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
@@ -53,29 +60,12 @@ bool take(volatile std::sig_atomic_t& flag) {
     return true;
 }
 
-class PosixSessionIo final : public SessionIo {
-  public:
-    Handles openHandles() override;
-    void takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
-    void giveTerminalBack() override;
-    Events collectEvents() override;
-    void suspend(std::string_view leaveBytes) override;
-    void retakeTerminal() override;
-    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                        std::int64_t timeoutMs) override;
-    void dropTypedAhead() override;
-    bool writeScreen(std::string_view bytes) override;
-    bool writeOutput(std::string_view bytes) override;
-    bool screenSize(int& rows, int& columns) override;
-    std::int64_t monotonicMs() override;
-
-  private:
-    PosixTerminal terminal;
-};
-
 }  // namespace
 
-Handles PosixSessionIo::openHandles() {
+SystemIo::SystemIo() : state(std::make_unique<io::SystemTerminal>()), terminal(*state) {}
+SystemIo::~SystemIo() = default;
+
+SystemIo::Handles SystemIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
@@ -96,7 +86,7 @@ Handles PosixSessionIo::openHandles() {
     return handles;
 }
 
-void PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -119,7 +109,12 @@ void PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
     posix::unblockSignals(previous);
 }
 
-void PosixSessionIo::giveTerminalBack() {
+// A terminal is taken at TERM's word: only a Windows console can refuse the sequences.
+bool SystemIo::screenTakesSequences() {
+    return true;
+}
+
+void SystemIo::giveTerminalBack() {
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.savedModes, TCSAFLUSH);
     terminal.modesChanged = false;
     if (terminal.ownScreenFd) ::close(terminal.screenFd);
@@ -129,7 +124,7 @@ void PosixSessionIo::giveTerminalBack() {
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
-Events PosixSessionIo::collectEvents() {
+SystemIo::Events SystemIo::collectEvents() {
     Events events;
     // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
     if (signalFlags.any != 0) {
@@ -148,7 +143,7 @@ Events PosixSessionIo::collectEvents() {
     return events;
 }
 
-void PosixSessionIo::suspend(std::string_view leaveBytes) {
+void SystemIo::suspend(std::string_view leaveBytes) {
     // With no terminal at all there is nothing to give back, and it stops as in the foreground.
     const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
@@ -166,14 +161,14 @@ void PosixSessionIo::suspend(std::string_view leaveBytes) {
     retakeTerminal();
 }
 
-void PosixSessionIo::retakeTerminal() {
+void SystemIo::retakeTerminal() {
     posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
 }
 
-ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                                    std::int64_t timeoutMs) {
+SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                        std::int64_t timeoutMs) {
     count = 0;
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
@@ -190,28 +185,24 @@ ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std:
                           count);
 }
 
-void PosixSessionIo::dropTypedAhead() {
+void SystemIo::dropTypedAhead() {
     if (terminal.modesChanged) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
-bool PosixSessionIo::writeScreen(std::string_view bytes) {
+bool SystemIo::writeScreen(std::string_view bytes) {
     return terminal.screenFd >= 0 && posix::writeAll(terminal.screenFd, bytes);
 }
 
-bool PosixSessionIo::writeOutput(std::string_view bytes) {
+bool SystemIo::writeOutput(std::string_view bytes) {
     return posix::writeAll(outputFd, bytes);
 }
 
-bool PosixSessionIo::screenSize(int& rows, int& columns) {
+bool SystemIo::screenSize(int& rows, int& columns) {
     return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
 }
 
-std::int64_t PosixSessionIo::monotonicMs() {
+std::int64_t SystemIo::monotonicMs() {
     return posix::monotonicMs();
 }
 
-}  // namespace platform::io
-
-std::unique_ptr<platform::SessionIo> platform::systemIo() {
-    return std::make_unique<io::PosixSessionIo>();
-}
+}  // namespace platform
