@@ -33,6 +33,7 @@ class SystemIo final : public SessionIo {
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
     bool writeScreen(std::string_view bytes) override;
+    bool finishScreen(std::string_view bytes, bool hungUp) override;
     bool writeOutput(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;

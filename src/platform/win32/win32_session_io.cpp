@@ -242,6 +242,11 @@ bool SystemIo::writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
 
+// A console always takes its bytes.
+bool SystemIo::finishScreen(std::string_view bytes, bool /*hungUp*/) {
+    return writeScreen(bytes);
+}
+
 bool SystemIo::writeOutput(std::string_view bytes) {
     return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
                                     : win32::writeFile(terminal.output, bytes);
