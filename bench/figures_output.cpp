@@ -141,8 +141,9 @@ void printTable(const Figures& f) {
         row("paste into the terminal", f.pasteNote);
     }
     if (f.instructions) {
-        row("instructions (callgrind Ir)", std::to_string(*f.instructions), "<= 2200000",
-            verdict(*f.instructions <= instructionsBound));
+        row("instructions (callgrind Ir)", std::to_string(*f.instructions),
+            ("<= " + std::to_string(instructionsBound)).c_str(),
+            verdict(instructionsWithinBound(f.instructions)));
     } else {
         row("instructions", f.instructionsNote);
     }
@@ -191,8 +192,9 @@ void printJson(const Figures& f) {
          (f.pasteMBps ? formatted("%.2f", *f.pasteMBps) : std::string("null"));
     j += ",\"instructions\":" +
          (f.instructions ? std::to_string(*f.instructions) : std::string("null"));
-    const bool passed = bytesWithinBounds(s) && pasteWithinBound(f);
-    j += std::string(",\"check\":\"") + (passed ? "pass" : "fail") + "\"}";
+    const bool pass =
+        bytesWithinBounds(s) && instructionsWithinBound(f.instructions) && pasteWithinBound(f);
+    j += std::string(",\"check\":\"") + (pass ? "pass" : "fail") + "\"}";
     std::printf("%s\n", j.c_str());
 }
 
