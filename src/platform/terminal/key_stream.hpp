@@ -38,9 +38,9 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes,
 void pushKey(KeyStream& stream, console::PcKey key);
 // The break key, pressed now: every key typed ahead is dropped.
 void pressBreak(KeyStream& stream);
-// Decodes what a timed-out or ended sequence leaves.
+// Decodes what a sequence ended by the end of input leaves.
 void flushSequence(KeyStream& stream);
-// In a terminal: ends the pending sequence when its deadline has come by nowMs.
+// In a terminal: cuts the pending sequence off when its deadline has come by nowMs.
 void expireSequence(KeyStream& stream, std::int64_t nowMs);
 // No byte will follow: a pending sequence ends (a lone ESC is Esc).
 void endInput(KeyStream& stream);
