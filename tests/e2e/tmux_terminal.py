@@ -343,6 +343,15 @@ exec sleep 600
         if data:
             self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
 
+    def send_keys(self, *names):
+        """Presses keys by their tmux names (KPEnter, KP5): tmux sends what the pane's modes
+        make of them, ESC O M for KPEnter with the keypad in application mode."""
+        self._tmux("send-keys", "-t", "e2e", *names)
+
+    def pane_flag(self, name):
+        """A flag of the pane's terminal state as tmux keeps it (keypad_flag, say)."""
+        return self._tmux("display-message", "-p", "-t", "e2e", "#{" + name + "}").strip() == "1"
+
     def send_apart(self, first, seconds, rest):
         """Sends `first`, then `rest` `seconds` later, as a slow link delivers one sequence in
         two pieces. The pause is taken inside the tmux server, between two commands of one
