@@ -21,6 +21,10 @@
 namespace platform {
 namespace {
 
+constexpr std::string_view sshWithoutTerminalNotice =
+    "miaid: no terminal: answers are read from standard input and the screen is written at the "
+    "end (use ssh -t)\n";
+
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
@@ -135,7 +139,8 @@ std::string restoreSequence(const SessionCore& core) {
 }  // namespace
 
 Environment processEnvironment() {
-    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR")};
+    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR"),
+                       std::getenv("SSH_CONNECTION") != nullptr, std::getenv("SSH_TTY") != nullptr};
 }
 
 void Session::present(const console::ConsoleState& state) {
@@ -187,6 +192,10 @@ void Session::discardPendingKeys() {
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     const io::Handles handles = core.io.openHandles();
+    // `ssh host miaid` without -t: the answers would be typed blind, and a conditional question
+    // can then take an answer meant for the next one. Said before anything else is written.
+    if (!handles.keysFromTerminal && environment.sshConnection && !environment.sshTerminal)
+        core.io.writeError(sshWithoutTerminalNotice);
     const std::string_view terminalType = environment.term;
     const bool addressable =
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);

@@ -278,7 +278,7 @@ class TmuxTerminal:
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
         variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "ESCDELAY": None,
-                     "TERM": term, **(env or {})}
+                     "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term, **(env or {})}
         unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
                                if v is not None)

@@ -65,6 +65,7 @@ class PosixSessionIo final : public SessionIo {
     void dropTypedAhead() override;
     bool writeScreen(std::string_view bytes) override;
     bool writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 
@@ -200,6 +201,10 @@ bool PosixSessionIo::writeScreen(std::string_view bytes) {
 
 bool PosixSessionIo::writeOutput(std::string_view bytes) {
     return posix::writeAll(outputFd, bytes);
+}
+
+void PosixSessionIo::writeError(std::string_view bytes) {
+    posix::writeAll(STDERR_FILENO, bytes);
 }
 
 bool PosixSessionIo::screenSize(int& rows, int& columns) {

@@ -107,6 +107,7 @@ class Win32SessionIo final : public SessionIo {
     void dropTypedAhead() override;
     bool writeScreen(std::string_view bytes) override;
     bool writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 
@@ -248,6 +249,17 @@ bool Win32SessionIo::writeScreen(std::string_view bytes) {
 bool Win32SessionIo::writeOutput(std::string_view bytes) {
     return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
                                     : win32::writeFile(terminal.output, bytes);
+}
+
+void Win32SessionIo::writeError(std::string_view bytes) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isValid(error)) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(error, &mode) != 0) {
+        win32::writeConsole(error, bytes);
+    } else {
+        win32::writeFile(error, bytes);
+    }
 }
 
 bool Win32SessionIo::screenSize(int& rows, int& columns) {
