@@ -89,6 +89,20 @@ def descendants(pid):
     return found
 
 
+def the_program(terminal, candidates, seconds=5):
+    """The pid of the program among the processes that candidates() lists, once it is there."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for pid in candidates():
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == binary():
+                    return pid
+            except OSError:
+                pass
+        time.sleep(0.02)
+    raise AssertionError("the program is not found:\n" + terminal.screen().render())
+
+
 class StartedInTheBackground(unittest.TestCase):
     def test_ended_while_waiting_for_the_foreground(self):
         # `miaid &` stops at once, the terminal untouched; a signal that ends a program ends
@@ -98,7 +112,7 @@ class StartedInTheBackground(unittest.TestCase):
                 terminal.wait_until(shows("$"), "the shell's prompt")
                 before, after = terminal.path("before"), terminal.path("after")
                 terminal.send(f"stty -g >{shlex.quote(before)}\r{terminal.program} &\r")
-                (program,) = terminal.pane_children()
+                program = the_program(terminal, terminal.pane_children)
                 deadline = time.monotonic() + 5
                 while status_of(program) != "T":
                     self.assertLess(time.monotonic(), deadline, "not stopped in the background")
@@ -122,15 +136,10 @@ class Orphaned(unittest.TestCase):
         terminal.send(f"stty -g >{shlex.quote(before)}\r")
         terminal.send(command.format(program=terminal.program) + "\r")
         terminal.wait_for(waiting_warning())
-        (caller,) = terminal.pane_children()
-        deadline = time.monotonic() + 5
-        while True:
-            programs = [p for p in descendants(caller)
-                        if os.path.realpath(f"/proc/{p}/exe") == binary()]
-            if programs:
-                return caller, programs[0]
-            self.assertLess(time.monotonic(), deadline, "the program is not found")
-            time.sleep(0.02)
+        program = the_program(terminal, lambda: descendants(terminal.pane_children()[0]))
+        with open(f"/proc/{program}/stat") as f:
+            caller = int(f.read().split(") ")[1].split()[1])
+        return caller, program
 
     def check_shell_after(self, terminal, program):
         # The shell has its terminal back: the normal screen, and the modes it had.
