@@ -9,5 +9,5 @@ scripts/setup.sh web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DMIAID_WERROR="${MIAID_WERROR:-OFF}" >/dev/null
-cmake --build build-web --target miaid
+cmake --build build-web --target miaid --parallel 4
 ls "$PWD/build-web/miaid.html"
