@@ -27,6 +27,7 @@ Module['miaidPage'] = (function () {
   const keys = document.getElementById('keys');
   const ended = document.getElementById('ended');
   const spoken = document.getElementById('spoken');
+  const scrolled = document.getElementById('scrolled');
   const cursorBar = cursor.firstElementChild;
   const glyphs = [];  // the span inside each cell, in screen order
   const cellsOf = [];
@@ -128,16 +129,19 @@ Module['miaidPage'] = (function () {
 
   document.addEventListener('keydown', function (event) {
     if (runEnded || event.isComposing) return;
-    sawKeyDown = event.key !== 'Unidentified' && event.key !== 'Process';
     const key = pcKeyOf(event);
     if (key !== undefined) {
       event.preventDefault();
       queueKey(key);
-    } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && event.target === keys) {
+    } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey) {
       // A character the program ignores is not typed into the hidden input either.
       event.preventDefault();
+    } else {
+      // Whatever text this key puts into the hidden input was judged here already.
+      sawKeyDown = event.key !== 'Unidentified' && event.key !== 'Process';
     }
   });
+  document.addEventListener('keyup', function () { sawKeyDown = false; });
 
   // An on-screen keyboard sends text to the hidden input, often without key events of its own.
   keys.addEventListener('input', function (event) {
@@ -167,12 +171,11 @@ Module['miaidPage'] = (function () {
     keys.focus({ preventScroll: true });
   });
 
-  // The lines for screen readers: a few kept, so that the region stays small.
+  // The lines for screen readers: those of the present run, a few dozen.
   function say(text) {
     const line = document.createElement('p');
     line.textContent = text;
     spoken.appendChild(line);
-    while (spoken.childElementCount > 40) spoken.removeChild(spoken.firstElementChild);
   }
 
   function begin() {
@@ -180,11 +183,18 @@ Module['miaidPage'] = (function () {
     breakPressed = false;
     wake = null;
     runEnded = false;
+    spoken.textContent = '';
+    scrolled.textContent = '';
     ended.hidden = true;
     setState('running');
   }
 
-  function end() {
+  // `text`: the run's rows as text, those that scrolled off first, then the screen's 25; the
+  // rows that scrolled off precede the screen on paper.
+  function end(text) {
+    const lines = text.split('\n');
+    lines.pop();
+    scrolled.textContent = lines.slice(0, Math.max(0, lines.length - ROWS)).join('\n');
     runEnded = true;
     queue = [];
     setState('ended');
@@ -192,7 +202,6 @@ Module['miaidPage'] = (function () {
   }
 
   document.getElementById('again').addEventListener('click', function () {
-    spoken.textContent = '';
     keys.focus({ preventScroll: true });
     _main(0, 0);
   });

@@ -54,7 +54,8 @@ void hearPrinted(SpokenLines& lines, std::string_view bytes, std::vector<std::st
     for (const char byte : bytes) {
         if (!lines.pending.empty()) {
             lines.pending += byte;
-            if (lines.pending.size() == sequenceLength(static_cast<unsigned char>(lines.pending[0]))) {
+            if (lines.pending.size() ==
+                sequenceLength(static_cast<unsigned char>(lines.pending[0]))) {
                 print(lines, std::move(lines.pending));
                 lines.pending.clear();
             }

@@ -15,8 +15,8 @@ namespace platform {
 struct SpokenLines {
     // The glyphs on the print head's line, one UTF-8 glyph a column ("" where none is printed).
     std::array<std::string, console::screenColumns> line{};
-    int head = 0;       // the print head's column, from 0
-    int announced = 0;  // the columns of the line already said: the prompt, once said
+    int head = 0;         // the print head's column, from 0
+    int announced = 0;    // the columns of the line already said: the prompt, once said
     std::string pending;  // a glyph's bytes split between two calls
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/terminal/screen_text.hpp"
 #include "platform/terminal/teletype_renderer.hpp"
 #include "platform/web/page_cells.hpp"
 #include "platform/web/spoken_lines.hpp"
@@ -18,16 +19,19 @@
 // The page's side, in page.js. A key travels as the PC keyboard's character code plus 256 times
 // its extended code; noKey and breakKey stand for no key queued and the break key.
 EM_JS(void, pageBegin, (), { Module.miaidPage.begin(); });
-EM_JS(void, pageShow, (const std::uint32_t* places, int count, const char* glyphs, int row,
-                       int column, int cursorShown),
-      { Module.miaidPage.show(HEAPU32.subarray(places >> 2, (places >> 2) + 2 * count),
-                              UTF8ToString(glyphs), row, column, cursorShown); });
+EM_JS(void, pageShow,
+      (const std::uint32_t* places, int count, const char* glyphs, int row, int column,
+       int cursorShown),
+      {
+          Module.miaidPage.show(HEAPU32.subarray(places >> 2, (places >> 2) + 2 * count),
+                                UTF8ToString(glyphs), row, column, cursorShown);
+      });
 EM_JS(void, pageSay, (const char* text), { Module.miaidPage.say(UTF8ToString(text)); });
 EM_JS(int, pageTakeKey, (), { return Module.miaidPage.takeKey(); });
 EM_ASYNC_JS(int, pageNextKey, (), { return await Module.miaidPage.nextKey(); });
 EM_JS(int, pageBreakPressed, (), { return Module.miaidPage.breakPressed(); });
 EM_JS(void, pageDiscardKeys, (), { Module.miaidPage.discardKeys(); });
-EM_JS(void, pageEnd, (), { Module.miaidPage.end(); });
+EM_JS(void, pageEnd, (const char* text), { Module.miaidPage.end(UTF8ToString(text)); });
 
 namespace platform {
 namespace {
@@ -110,7 +114,10 @@ void closeSession(const console::ConsoleState& finalState) {
     finishTeletype(session.teletype, finalState, session.printed);
     hearPrinted(session.spoken, session.printed, session.said);
     sayWhatWasHeard();
-    pageEnd();
+    // The whole run as text, the rows that scrolled off included, for the printed copy.
+    std::string text;
+    appendScreenText(finalState, text);
+    pageEnd(text.c_str());
 }
 
 }  // namespace platform
