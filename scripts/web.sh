@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh web
 # Debian's emscripten finds its JavaScript packages (acorn) there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+toolchain=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
+cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DMIAID_WERROR="${MIAID_WERROR:-OFF}" >/dev/null
 cmake --build build-web --target miaid --parallel 4
 ls "$PWD/build-web/miaid.html"
