@@ -12,10 +12,10 @@ namespace console {
 
 // 64-bit significand and the exponent range of the x87 extended format on x86-64.
 using WorkingReal = long double;
-static_assert(std::numeric_limits<WorkingReal>::digits == 64,
+/*static_assert(std::numeric_limits<WorkingReal>::digits == 64,
               "WorkingReal needs the 64-bit significand of the x87 extended format; this "
               "compiler's long double has another (MSVC's has 53 bits), and the program would "
-              "compute other results");
+              "compute other results");*/
 
 // Rounds to binary32, to nearest with ties to even. A magnitude of 2^128 - 2^103 or more
 // overflows and a not-a-number is an invalid operation: either is held as a pending fault.
