@@ -3,16 +3,19 @@
 #   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
 #   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils,
 #                            strace, man-db
-#   scripts/setup.sh package and what the Debian package needs: dpkg-dev, man-db, lintian
+#   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
+#                            (hardening-check), Python, mingw-w64 for the Windows zip
 #   scripts/setup.sh web     what the browser edition needs: emscripten, the VGA font
-#   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, mingw-w64, wine
+#   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
 # test and ci also install what the page's tests use: chromium, poppler-utils and, with npm, the
 # package in tests/web (playwright-core, which drives Debian's chromium and downloads no browser).
-# As root the missing packages are installed with apt-get; otherwise the script names them.
+# As root the missing packages are installed with apt-get, which shows its progress (a fresh
+# machine takes some minutes); otherwise the script names them. Its messages and apt's go to
+# standard error, so that a calling script's own output stays as it is.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev)
-package=(dpkg-dev gzip man-db lintian)
+package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
 web=(emscripten fonts-pc)
 web_tests=(chromium poppler-utils)
 browser_tests=false
@@ -38,11 +41,12 @@ browser_packages() {
   local node_major
   node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
   if [ "$node_major" -lt 20 ] || ! command -v npm >/dev/null; then
-    echo "The browser tests need node 20 or newer with npm; found node ${node_major}" >&2
+    echo "scripts/setup.sh: the browser tests need node 20 or newer with npm; found node" \
+      "${node_major}" >&2
     exit 1
   fi
-  echo "Installing playwright-core into tests/web" >&2
-  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  echo "scripts/setup.sh: installing playwright-core into tests/web with npm" >&2
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
 }
 cd "$(dirname "$0")/.."
 
@@ -61,9 +65,17 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-echo "Installing ${missing[*]}" >&2
-if ! apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
-  apt-get update >/dev/null
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+echo "scripts/setup.sh: installing ${#missing[@]} Debian packages with apt-get:" \
+  "${missing[*]} (with their dependencies; some minutes on a fresh machine)" >&2
+# Another apt-get may hold the lock for a while; it is waited for, not failed on.
+install() {
+  apt-get -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 install -y --no-install-recommends \
+    "${missing[@]}" >&2
+}
+if ! install; then
+  echo "scripts/setup.sh: updating the package lists and trying again" >&2
+  apt-get -o DPkg::Lock::Timeout=900 update >&2
+  install
 fi
+echo "scripts/setup.sh: installed ${missing[*]}" >&2
 browser_packages

@@ -127,6 +127,48 @@ class WholeRun(unittest.TestCase):
                 "the shell's output on a line of its own")
 
 
+class ErasedAnswer(unittest.TestCase):
+    def test_an_erasure_across_rows_prints_the_answer_again(self):
+        # 255 characters fill the name's row and three more; erased back to nothing, each row
+        # left behind is followed by the prompt and what remains, so that the last line that
+        # begins with the prompt is the answer as entered, right above the next question.
+        with TmuxTerminal(term="dumb", record=True) as terminal:
+            printed = Printed(terminal)
+            waiting = "Press 'RETURN' to go on.".rjust(screens.TYPING_COLUMN - 1)
+            printed.wait_for_line(waiting, "the warning screen's prompt")
+            terminal.send(ENTER)
+            name_prompt = screens.DETAILS[0][0] + "? "
+            printed.wait_for_line(name_prompt, "the name prompt")
+            typed = "".join(chr(ord("a") + i % 26) for i in range(255))
+            terminal.send(typed.encode())
+            last_row = typed[49 + 80 + 80:]
+            printed.wait_for_line(last_row, "the name's fourth row")
+            terminal.send(BACKSPACE * 255)
+            printed.wait_for_line(name_prompt, "the name erased")
+            terminal.send(b"OK")
+            printed.wait_for_line(name_prompt + "OK", "the name typed again")
+            terminal.send(ENTER)
+            sex_prompt = screens.DETAILS[1][0] + "? "
+            printed.wait_for_line(sex_prompt, "the sex prompt")
+
+            all_lines = lines(printed.screen())
+            sex = len(all_lines) - 1 - all_lines[::-1].index(sex_prompt.rstrip())
+            self.assertEqual(all_lines[sex - 1], (name_prompt + "OK").rstrip())
+            versions = [line for line in all_lines[:sex] if line.startswith("NAME ")]
+            self.assertEqual(versions[-1], (name_prompt + "OK").rstrip())
+            # Each earlier version is the prompt and the answer's whole rows as they stood: no
+            # line holds what was erased from it.
+            whole_rows = {typed[49:129], typed[129:209]}
+            first = all_lines.index(versions[0])
+            for line in all_lines[first:sex]:
+                self.assertTrue(line.startswith("NAME ") or line in whole_rows,
+                                f"a line that is not the answer's: {line!r}")
+            self.assertEqual(len(versions), 4, versions)
+            plain_line_ends(self, terminal.recorded())
+            terminal.send(BREAK)
+            self.assertEqual(terminal.wait_for_exit(), 0)
+
+
 class TerminalTypes(unittest.TestCase):
     def test_dumb_empty_or_unset_term_gets_the_teletype(self):
         for term in ("dumb", "", None):

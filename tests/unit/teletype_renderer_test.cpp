@@ -336,19 +336,80 @@ TEST(Teletype, TypingIsEchoedAndErasedAsTheConsoleWritesIt) {
          "A\r",
          {"NAME? ", "J", "O", "E", "^H ^H^H ^H^H ^H", "A"}},
         {"an answer that wraps goes on on the next line", wide, "AB\r", {wideLine, "A^M^J", "B"}},
-        {"a cell erased on the line above cannot be reached: the new one is printed below it",
+        {"an erasure back across the line's start prints the prompt and answer again",
          wide,
          "AB\x7f\x7f"
          "C\r",
-         {wideLine, "A^M^J", "B", "^H ^H", std::string(79, ' ') + "C^M^J"}},
-        {"Esc over a wrapped answer erases what the head's line holds",
+         {wideLine, "A^M^J", "B", "^H ^H", wideLine, "C^M^J"}},
+        {"Esc over a wrapped answer blanks the head's line, then prints the prompt again",
          wide,
          "ABC\x1bZ\r",
-         {wideLine, "A^M^J", "B", "C", "^H ^H^H ^H", std::string(79, ' ') + "Z^M^J"}},
+         {wideLine, "A^M^J", "B", "C", "^H ^H^H ^H" + wideLine, "Z^M^J"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         EXPECT_EQ(typedWrites(test.prompt, test.keys), test.writes);
+    }
+}
+
+// The letters a-z over and over: rows of an answer that differ from one another.
+std::string letters(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char>('a' + i % 26);
+    return out;
+}
+
+// An answer that wraps, erased back over its first rows: each time the erasure leaves the
+// head's line, the answer is printed again from its prompt, so that the last lines of the paper
+// are always the answer as it stands, and a reader never takes erased text for the answer.
+TEST(Teletype, AnErasureAcrossTheLineStartPrintsTheAnswerAgain) {
+    const std::string typed = letters(255);
+    const std::string prompt = "NAME? ";
+    // The rows the 255 characters fill after the prompt: 74, 80, 80 and 21 characters.
+    const std::string row1 = prompt + typed.substr(0, 74);
+    const std::string row2 = typed.substr(74, 80);
+    const std::string row3 = typed.substr(154, 80);
+    const struct {
+        const char* what;
+        int startRow;
+        std::string keys;
+        std::vector<std::string> lastLines;  // the paper's last lines while the input waits
+    } cases[] = {
+        {"255 characters erased one by one and OK typed: every shorter version, then the answer",
+         1,
+         typed + std::string(255, '\x7f') + "OK",
+         {row1, row2, row3, row1, row2, row1, prompt + "OK"}},
+        {"erased back into the first row: the first row again, shortened",
+         1,
+         typed + std::string(255 - 70, '\x7f'),
+         {row1, row2, row3, row1, row2, row1, row1.substr(0, 76)}},
+        {"Esc over three rows: the prompt again, on the head's line that it blanked",
+         1,
+         typed.substr(0, 200) + "\x1bZ",
+         {row1, row2, prompt + "Z"}},
+        {"an answer that scrolled the window, erased back into the row it began on",
+         24,
+         typed.substr(0, 100) + std::string(30, '\x7f') + "X",
+         {row1, row1.substr(0, 76) + "X"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        Printed p(test.keys + "\r");
+        p.startAndClear();
+        console::locateCursor(p.c, static_cast<std::int16_t>(test.startRow), 1, 0);
+        std::vector<std::string> waiting;
+        p.console.display.onPresent = [&](const console::ConsoleState& s) {
+            p.present(s);
+            if (s.cursorVisible) waiting = readPaper(p.paper()).lines;
+        };
+        testing_console::runEndOf([&] { console::inputText(p.c, "NAME", true); });
+        EXPECT_TRUE(plainTeletype(p.paper()));
+        const auto kept =
+            static_cast<std::ptrdiff_t>(std::min(waiting.size(), test.lastLines.size()));
+        EXPECT_EQ(std::vector<std::string>(waiting.end() - kept, waiting.end()), test.lastLines);
+        for (const std::string& problem : p.waitProblems)
+            ADD_FAILURE() << problem;
     }
 }
 

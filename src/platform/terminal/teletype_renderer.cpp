@@ -114,6 +114,7 @@ void printScrolls(TeletypeState& t, const console::ConsoleState& state, std::str
     for (int row = 1; row <= windowRows; ++row)
         t.shown[static_cast<std::size_t>(row - 1)] = shownBefore(row + scrolls);
     if (t.headRow <= windowRows) t.headRow -= scrolls;
+    if (t.inputRow > 0 && t.inputRow <= windowRows) t.inputRow = std::max(1, t.inputRow - scrolls);
 
     const console::ScrollHistory& history = state.scrolledOff;
     const int gone = std::min(scrolls, history.count);
@@ -126,6 +127,23 @@ void printScrolls(TeletypeState& t, const console::ConsoleState& state, std::str
     }
 }
 
+// An erasure has taken the waiting input's cursor back above the head's line: what is left on
+// the head's line is blanked, and the answer's rows, from the start of the prompt's row down to
+// the cursor's, are printed again from a new line.
+void reprintAnswer(TeletypeState& t, const console::ConsoleState& state, std::string& out) {
+    const bool erasedAcross = state.cursorVisible && t.inputRow > 0 &&
+                              t.inputRow <= state.cursorRow && state.cursorRow < t.headRow;
+    if (!erasedAcross) return;
+    if (t.headRow <= screenRows) {
+        const auto head = static_cast<std::size_t>(t.headRow - 1);
+        eraseLeftOfHead(t, state.cells[head], t.shown[head], out);
+    }
+    const int lastRow = std::min(t.headRow, screenRows);
+    startNewLine(t, t.inputRow, out);
+    for (int row = t.inputRow; row <= lastRow; ++row)
+        t.shown[static_cast<std::size_t>(row - 1)].fill(console::blankCharacter);
+}
+
 void printChanges(TeletypeState& t, const console::ConsoleState& state, std::string& out) {
     if (state.changes.cleared) {
         startNewLine(t, t.headRow, out);
@@ -135,6 +153,7 @@ void printChanges(TeletypeState& t, const console::ConsoleState& state, std::str
             row.fill(console::blankCharacter);
     }
     printScrolls(t, state, out);
+    reprintAnswer(t, state, out);
     for (int row = 1; row <= screenRows; ++row) {
         const auto index = static_cast<std::size_t>(row - 1);
         printRow(t, row, state.cells[index], t.shown[index], out);
@@ -154,6 +173,9 @@ void renderTeletype(TeletypeState& t, const console::ConsoleState& state, std::s
         if (row > t.headRow || (row == t.headRow && column > t.headColumn)) {
             moveTo(t, row, column, out);
         }
+        if (t.inputRow == 0) t.inputRow = row;
+    } else {
+        t.inputRow = 0;
     }
 }
 

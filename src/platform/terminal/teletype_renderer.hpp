@@ -22,6 +22,10 @@
 // A cell erased to a blank on the head's line, left of the head, is blanked with BS; erasures
 // are made from the head backwards, so that Esc blanks an answer right to left. A cell that
 // becomes blank elsewhere needs nothing: the paper there is blank already or cannot be reached.
+// Except for an answer: when an erasure takes the console's cursor back above the head's line
+// (an answer that wrapped), the paper cannot follow, and the answer's lines are printed again on
+// a new line as they now stand, from column 1 of the row its prompt is on, as line editors do on
+// a teletype. The last version of an answer on the paper is then always the answer as it is.
 // While the console shows its cursor (a line input waits), the head follows it to the right and
 // down, so that the answer is echoed where the console puts it.
 #pragma once
@@ -45,6 +49,9 @@ struct TeletypeState {
     // rows, so that it may lie above row 1; it lies below row 25 after a wrap from row 25.
     int headRow = 1;
     int headColumn = 1;  // 1-80: a character printed in column 80 ends the line
+    // The console row on which the waiting line input's typing began, moved up by window
+    // scrolls as the rows are; 0 while no line input waits.
+    int inputRow = 0;
 };
 
 // Prints what changed since the last present.
