@@ -5,6 +5,8 @@
 #                            strace, man-db
 #   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
+#   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
+#                            they build, GoogleTest's sources to build it with them
 #   scripts/setup.sh web     what the browser edition needs: emscripten, the VGA font
 #   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
 # test and ci also install what the page's tests use: chromium, poppler-utils and, with npm, the
@@ -16,6 +18,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev)
 package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
+cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
 web=(emscripten fonts-pc)
 web_tests=(chromium poppler-utils)
 browser_tests=false
@@ -25,12 +28,13 @@ case "${1:-build}" in
                    "${web_tests[@]}")
         browser_tests=true ;;
   package) packages+=("${package[@]}") ;;
+  cross) packages+=(python3 "${cross[@]}") ;;
   web) packages=("${web[@]}") ;;
   ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
-                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${web[@]}"
-                 "${web_tests[@]}")
+                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${cross[@]}"
+                 "${web[@]}" "${web_tests[@]}")
       browser_tests=true ;;
-  *) echo "usage: $0 build|test|package|web|ci" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|package|cross|web|ci" >&2; exit 2 ;;
 esac
 
 # The page's tests: playwright-core as tests/web/package-lock.json pins it, installed with npm
