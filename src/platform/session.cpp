@@ -33,7 +33,7 @@ std::string_view envValue(const char* name) {
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;
-    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = true;
+    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = core.terminalGone = true;
     core.out.clear();
 }
 
@@ -96,15 +96,43 @@ std::int64_t escapeWait(SessionCore& core) {
     return std::max<std::int64_t>(0, *deadline - core.io.monotonicMs());
 }
 
+// Feeds the key queue what the last read left, as far as it has room.
+void feedRead(SessionCore& core) {
+    const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
+    const std::size_t count = std::min(room, core.readCount);
+    if (count == 0) return;
+    feedBytes(core.keys, std::span(core.readBuffer.data() + core.readFirst, count),
+              core.io.monotonicMs());
+    core.readFirst += count;
+    core.readCount -= count;
+}
+
 void fill(SessionCore& core, std::int64_t timeoutMs) {
     std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    if (core.keys.endOfInput) return;
+    if (core.readCount > 0) {
+        feedRead(core);
+        return;
+    }
+    // A pipe is read no further than the queue has room for: what comes after a break byte in
+    // it must stay unread.
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
-    if (room == 0 || core.keys.endOfInput) return;
+    if (room == 0) return;
+    const std::size_t size = core.keysFromTerminal ? buffer.size() : std::min(room, buffer.size());
     std::size_t count = 0;
-    switch (core.io.readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
-        case io::ReadResult::Bytes:
-            feedBytes(core.keys, std::span(buffer.data(), count), core.io.monotonicMs());
+    switch (core.io.readKeys(buffer.data(), size, count, timeoutMs)) {
+        case io::ReadResult::Bytes: {
+            // A break key typed at a terminal counts the moment it is read.
+            const auto read = std::span(buffer.data(), count);
+            if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
+                pressBreak(core.keys);
+                break;
+            }
+            core.readFirst = 0;
+            core.readCount = count;
+            feedRead(core);
             break;
+        }
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is a key of its
             // own; a pipe has no such time limit.
@@ -116,7 +144,7 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
         case io::ReadResult::Failed:
             // A terminal that returns nothing has hung up; a pipe has ended.
             if (core.keysFromTerminal) {
-                core.hungUp = true;
+                core.hungUp = core.terminalGone = true;
                 pressBreak(core.keys);
             } else {
                 endInput(core.keys);
@@ -182,6 +210,7 @@ bool Session::breakRequested() {
 
 void Session::discardPendingKeys() {
     discardKeys(core.keys);
+    core.readCount = 0;
     core.io.dropTypedAhead();
 }
 
@@ -206,14 +235,13 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
 
 void Session::close(const console::ConsoleState& finalState) {
     if (core.io.collectEvents().hangUp) core.hungUp = true;
-    if (drawnLive(core) && !core.hungUp) {
-        renderFinish(core.renderer, finalState, core.out);
-        send(core);
-    }
-    if (core.screen == Screen::Teletype && !core.hungUp) {
+    // After a hang-up the terminal may still be there (the signal came from outside, or the
+    // program's caller went away): it is given back in full if it takes the bytes in time.
+    if (drawnLive(core) && !core.terminalGone) renderFinish(core.renderer, finalState, core.out);
+    if (core.screen == Screen::Teletype && !core.terminalGone)
         finishTeletype(core.teletype, finalState, core.out);
-        send(core);
-    }
+    if (!core.out.empty() && !core.terminalGone) core.io.finishScreen(core.out, core.hungUp);
+    core.out.clear();
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
         core.io.writeOutput(core.out);

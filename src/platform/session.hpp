@@ -34,13 +34,18 @@ struct SessionCore {
     SessionIo& io;
     bool keysFromTerminal = false;
     Screen screen = Screen::None;
-    bool textAtEnd = false;  // the final screen goes to standard output as text
-    bool hungUp = false;
+    bool textAtEnd = false;     // the final screen goes to standard output as text
+    bool hungUp = false;        // the terminal went away, or a hang-up was sent
+    bool terminalGone = false;  // writing to it or reading it failed
     RendererState renderer;
     TeletypeState teletype;
     std::string out;
     KeyStream keys;
     std::array<std::uint8_t, 512> readBuffer{};
+    // The part of the last read that the key queue had no room for yet: a long paste is read
+    // a buffer at a time, not a key at a time.
+    std::size_t readFirst = 0;
+    std::size_t readCount = 0;
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
 };
 

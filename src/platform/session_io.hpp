@@ -90,7 +90,15 @@ class SessionIo {
     virtual void dropTypedAhead() = 0;
 
     // Writes everything to the screen terminal, or to standard output; false when it has gone.
+    // While the screen terminal takes nothing, a break key or a signal that ends or stops the
+    // run ends the wait at once: what is unsent goes out first with the next bytes.
     virtual bool writeScreen(std::string_view bytes) = 0;
+    // The last bytes to the screen terminal, what is unsent before them: within a bound, so that
+    // a terminal that reads nothing cannot hold the end of the run (a shorter one after a
+    // hang-up). A console that always takes its bytes writes them as any others.
+    virtual bool finishScreen(std::string_view bytes, bool /*hungUp*/) {
+        return writeScreen(bytes);
+    }
     virtual bool writeOutput(std::string_view bytes) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.

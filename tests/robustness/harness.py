@@ -51,10 +51,12 @@ class TimedOut(AssertionError):
 
 class Run:
     def __init__(self, binary, rows=25, columns=80, env=None, stty=None, stdin_bytes=None,
-                 leader=False, prefix=()):
+                 leader=False, prefix=(), stdout="terminal"):
         """`prefix` is a command that runs the program (strace, say): its argument list, to
-        which the program's path is added."""
+        which the program's path is added. `stdout` is "terminal", "closed", or the path of
+        a file that standard output is written to."""
         self.prefix = list(prefix)
+        self.stdout = stdout
         self.master, self.slave = os.openpty()
         set_window(self.slave, rows, columns)
         if stty:
@@ -94,6 +96,12 @@ class Run:
         os.dup2(stdin_fd, 0)
         os.dup2(self.slave, 1)
         os.dup2(self.slave, 2)
+        if self.stdout == "closed":
+            os.close(1)
+        elif self.stdout != "terminal":
+            file = os.open(self.stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            os.dup2(file, 1)
+            os.close(file)
         for s in (signal.SIGHUP, signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT, signal.SIGQUIT):
             signal.signal(s, signal.SIG_DFL)
         argv = self.prefix + [binary]
@@ -315,6 +323,14 @@ class Run:
         self.update_screen()
         set_window(self.master, rows, columns)
         self.screen.resize(rows, columns)
+
+    def freeze(self):
+        """The terminal stops reading the program's output (a frozen terminal, a stalled
+        connection): every write to it blocks until thaw()."""
+        termios.tcflow(self.slave, termios.TCOOFF)
+
+    def thaw(self):
+        termios.tcflow(self.slave, termios.TCOON)
 
     def modes_now(self):
         return stty_g(self.slave)

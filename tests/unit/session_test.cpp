@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,7 +141,7 @@ TEST(Session, PipeLooksAheadForABreakRightBehindTheKeyItTakes) {
         EXPECT_EQ(timeout, 0);
 }
 
-TEST(Session, HangUpIsABreakAndNothingIsDrawnAfterIt) {
+TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     FakeSessionIo io;
     io.handles = terminalToFile();
     io.reads = {bytes("AB")};
@@ -156,10 +157,29 @@ TEST(Session, HangUpIsABreakAndNothingIsDrawnAfterIt) {
     EXPECT_EQ(session.waitKey(), std::nullopt);
     session.present(screenWith("HELLO AGAIN"));
     session.close(state);
-    // The terminal is gone: no screen write, but the text still goes to the file.
+    // A hang-up sent from outside may leave the terminal there: nothing more is drawn, but the
+    // end gives the screen back (within its bound), and the text still goes to the file.
     const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
                                          io.calls.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"events", "output", "give back"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "output", "give back"}));
+    EXPECT_NE(io.written("screen").find(leaveAlternateScreen), std::string::npos);
+}
+
+TEST(Session, NothingIsWrittenToATerminalThatHasGone) {
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    io.reads = {bytes("A"), nothing(ReadResult::Failed)};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+    EXPECT_EQ(session.waitKey(), std::nullopt);
+    const std::size_t callsBefore = io.calls.size();
+    session.close(state);
+    const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
+                                         io.calls.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "screen"), 0);
+    EXPECT_EQ(after.back(), "give back");
 }
 
 TEST(Session, ReadThatEndsIsAHangUpFromATerminalAndTheEndOfTheKeysFromAPipe) {
