@@ -227,9 +227,10 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colour = !environment.noColor;
 
-    const bool takesSequences = core.io.takeTerminal(
-        handles, core.screen == Screen::Live ? restoreSequence(core) : std::string());
-    if (!takesSequences && core.screen == Screen::Live) core.screen = Screen::Teletype;
+    core.io.takeTerminal(handles,
+                         core.screen == Screen::Live ? restoreSequence(core) : std::string());
+    if (!core.io.screenTakesSequences() && core.screen == Screen::Live)
+        core.screen = Screen::Teletype;
     core.out.reserve(16384);
 }
 

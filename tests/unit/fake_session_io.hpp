@@ -38,7 +38,7 @@ inline Read interruptedBy(platform::io::Events events) {
 class FakeSessionIo final : public platform::SessionIo {
   public:
     Handles handles;
-    bool takesSequences = true;  // what takeTerminal answers
+    bool takesSequences = true;  // what screenTakesSequences answers
     int rows = 25;
     int columns = 80;
     bool sizeKnown = true;
@@ -55,11 +55,11 @@ class FakeSessionIo final : public platform::SessionIo {
     std::vector<std::int64_t> readTimeouts;
 
     Handles openHandles() override { return handles; }
-    bool takeTerminal(const Handles&, std::string_view restore) override {
+    void takeTerminal(const Handles&, std::string_view restore) override {
         record("take");
         restoreBytes = restore;
-        return takesSequences;
     }
+    bool screenTakesSequences() override { return takesSequences; }
     void giveTerminalBack() override { record("give back"); }
     Events collectEvents() override {
         if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||

@@ -122,9 +122,11 @@ TEST(KeyStream, KeysPushedWithoutDecodingStopAtTheBreakAndAtAFullQueue) {
     for (int i = 0; i < platform::KeyStream::capacity + 5; ++i)
         platform::pushKey(stream, PcKey{'x', 0});
     EXPECT_EQ(stream.count, platform::KeyStream::capacity);
+    EXPECT_EQ(takeSome(stream, 1), "x");
     platform::pressBreak(stream);
     platform::pushKey(stream, PcKey{'B', 0});
-    EXPECT_EQ(stream.count, 0);
+    // Neither the keys typed ahead nor B are taken: the console drops them when it acts.
+    EXPECT_EQ(stream.count, platform::KeyStream::capacity - 1);
     EXPECT_EQ(takeSome(stream, 2), "||");
 }
 

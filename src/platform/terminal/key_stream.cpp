@@ -42,7 +42,7 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, st
             const console::PcKey key = decoded.keys[static_cast<std::size_t>(i)];
             if (!stream.breakAtOnce) {
                 push(stream, key);
-            } else if (key.character == console::breakByte) {
+            } else if (key.character == breakByte) {
                 pressBreak(stream);
             } else {
                 pushKey(stream, key);
@@ -58,7 +58,6 @@ void pushKey(KeyStream& stream, console::PcKey key) {
 }
 
 void pressBreak(KeyStream& stream) {
-    discardKeys(stream);
     stream.breakPressed = true;
 }
 

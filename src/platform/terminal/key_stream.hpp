@@ -12,7 +12,8 @@
 
 namespace platform {
 
-using console::breakByte;
+// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
+inline constexpr std::uint8_t breakByte = 0x1C;
 
 struct KeyStream {
     static constexpr int capacity = 1024;
@@ -22,7 +23,7 @@ struct KeyStream {
     int count = 0;
     bool endOfInput = false;    // no byte will follow
     bool breakPressed = false;  // the break key was pressed; no key after it is taken
-    // From a keyboard the user is at: the break byte counts the moment it is read and drops the
+    // From a keyboard the user is at: the break byte counts the moment it is read, before the
     // keys typed ahead. From a pipe or file it counts in its place among the keys.
     bool breakAtOnce = false;
 };
@@ -36,7 +37,8 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes,
 // A key that needs no decoding, as a console keyboard reports it; dropped once the break is
 // pressed or when the queue is full, as a PC keyboard drops keys beyond its buffer.
 void pushKey(KeyStream& stream, console::PcKey key);
-// The break key, pressed now: every key typed ahead is dropped.
+// The break key, pressed now: no key is taken after it, neither one typed ahead nor a later one.
+// The console drops the keys typed ahead when it acts on the break (discardKeys).
 void pressBreak(KeyStream& stream);
 // Decodes what a timed-out or ended sequence leaves.
 void flushSequence(KeyStream& stream);
