@@ -38,7 +38,7 @@ class TypedKeys final : public console::Keyboard {
             return std::nullopt;
         }
         const console::PcKey key = keys[next++];
-        if (key.character == console::breakByte) return std::nullopt;
+        if (key.character == platform::breakByte) return std::nullopt;
         return key;
     }
     bool breakRequested() override { return false; }
