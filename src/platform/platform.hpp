@@ -35,6 +35,7 @@ class SystemIo final : public SessionIo {
     bool writeScreen(std::string_view bytes) override;
     bool finishScreen(std::string_view bytes, bool hungUp) override;
     bool writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 

@@ -21,6 +21,10 @@
 namespace platform {
 namespace {
 
+constexpr std::string_view sshWithoutTerminalNotice =
+    "miaid: no terminal: answers are read from standard input and the screen is written at the "
+    "end (use ssh -t)\n";
+
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
@@ -134,8 +138,8 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
             break;
         }
         case io::ReadResult::Timeout:
-            // A terminal's escape sequence that went unfinished long enough is a key of its
-            // own; a pipe has no such time limit.
+            // A terminal's escape sequence that went unfinished long enough is cut off: the
+            // Esc, then its bytes as typed keys. A pipe has no such time limit.
             if (core.keysFromTerminal) expireSequence(core.keys, core.io.monotonicMs());
             break;
         case io::ReadResult::Interrupted:
@@ -163,7 +167,8 @@ std::string restoreSequence(const SessionCore& core) {
 }  // namespace
 
 Environment processEnvironment() {
-    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR")};
+    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR"),
+                       std::getenv("SSH_CONNECTION") != nullptr, std::getenv("SSH_TTY") != nullptr};
 }
 
 void Session::present(const console::ConsoleState& state) {
@@ -216,6 +221,10 @@ void Session::discardPendingKeys() {
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     const io::Handles handles = core.io.openHandles();
+    // `ssh host miaid` without -t: the answers would be typed blind, and a conditional question
+    // can then take an answer meant for the next one. Said before anything else is written.
+    if (!handles.keysFromTerminal && environment.sshConnection && !environment.sshTerminal)
+        core.io.writeError(sshWithoutTerminalNotice);
     const std::string_view terminalType = environment.term;
     const bool addressable =
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);

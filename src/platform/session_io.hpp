@@ -102,6 +102,8 @@ class SessionIo {
         return writeScreen(bytes);
     }
     virtual bool writeOutput(std::string_view bytes) = 0;
+    // Writes everything to standard error, where a notice to the user goes.
+    virtual void writeError(std::string_view bytes) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.
     virtual bool screenSize(int& rows, int& columns) = 0;

@@ -47,8 +47,8 @@ class FakeSessionIo final : public platform::SessionIo {
     Events pending;  // handed back at the next collectEvents
     std::int64_t nowMs = 1000;
 
-    // What the core did, in order: "take", "screen", "output", "events", "suspend", "retake",
-    // "drop", "give back"; the bytes of each write in `writes`, beside it.
+    // What the core did, in order: "take", "screen", "output", "error", "events", "suspend",
+    // "retake", "drop", "give back"; the bytes of each write in `writes`, beside it.
     std::vector<std::string> calls;
     std::vector<std::string> writes;
     std::string restoreBytes;
@@ -106,6 +106,7 @@ class FakeSessionIo final : public platform::SessionIo {
         record("output", written);
         return true;
     }
+    void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {
         if (!sizeKnown) return false;
         r = rows;

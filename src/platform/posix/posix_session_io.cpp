@@ -386,6 +386,10 @@ bool SystemIo::writeOutput(std::string_view bytes) {
     return posix::writeAll(outputFd, bytes);
 }
 
+void SystemIo::writeError(std::string_view bytes) {
+    posix::writeAll(STDERR_FILENO, bytes);
+}
+
 bool SystemIo::screenSize(int& rows, int& columns) {
     return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
 }

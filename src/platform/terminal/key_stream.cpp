@@ -24,9 +24,10 @@ console::PcKey pop(KeyStream& stream) {
 
 }  // namespace
 
-// A byte decodes into at most two keys, and ending a sequence later into one more.
+// A byte decodes into at most two keys, and ending a sequence later into as many as a
+// sequence cut off by the wait gives.
 constexpr int keysPerByte = 2;
-constexpr int keysForTheEnd = 1;
+constexpr int keysForTheEnd = 1 + keptSequenceBytes;
 
 int roomForBytes(const KeyStream& stream) {
     // feedBytes takes every one of them.
@@ -66,7 +67,9 @@ void flushSequence(KeyStream& stream) {
 }
 
 void expireSequence(KeyStream& stream, std::int64_t nowMs) {
-    if (const auto key = expirePending(stream.decoder, nowMs)) push(stream, *key);
+    const DecodedKeys cut = expirePending(stream.decoder, nowMs);
+    for (int i = 0; i < cut.count; ++i)
+        push(stream, cut.keys[static_cast<std::size_t>(i)]);
 }
 
 void endInput(KeyStream& stream) {

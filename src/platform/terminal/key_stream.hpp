@@ -40,9 +40,9 @@ void pushKey(KeyStream& stream, console::PcKey key);
 // The break key, pressed now: no key is taken after it, neither one typed ahead nor a later one.
 // The console drops the keys typed ahead when it acts on the break (discardKeys).
 void pressBreak(KeyStream& stream);
-// Decodes what a timed-out or ended sequence leaves.
+// Decodes what a sequence ended by the end of input leaves.
 void flushSequence(KeyStream& stream);
-// In a terminal: ends the pending sequence when its deadline has come by nowMs.
+// In a terminal: cuts the pending sequence off when its deadline has come by nowMs.
 void expireSequence(KeyStream& stream, std::int64_t nowMs);
 // No byte will follow: a pending sequence ends (a lone ESC is Esc).
 void endInput(KeyStream& stream);

@@ -252,6 +252,17 @@ bool SystemIo::writeOutput(std::string_view bytes) {
                                     : win32::writeFile(terminal.output, bytes);
 }
 
+void SystemIo::writeError(std::string_view bytes) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isValid(error)) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(error, &mode) != 0) {
+        win32::writeConsole(error, bytes);
+    } else {
+        win32::writeFile(error, bytes);
+    }
+}
+
 bool SystemIo::screenSize(int& rows, int& columns) {
     if (!isValid(terminal.screen) || !win32::windowSize(terminal.screen, rows, columns))
         return false;
