@@ -51,7 +51,6 @@ class TypedKeys final : public console::Keyboard {
 
 std::vector<console::PcKey> decodeKeys(const std::vector<std::uint8_t>& bytes) {
     platform::KeyStream stream;
-    stream.breakAtOnce = false;  // the break byte stays in its place among the keys
     std::vector<console::PcKey> keys;
     const auto drain = [&] {
         for (; stream.count > 0; --stream.count) {
