@@ -366,6 +366,8 @@ def end_state_problems(screen, alternate=True):
         problems.append("cursor left hidden")
     if screen.on_alternate:
         problems.append("alternate screen not left")
+    if screen.bracketed_paste:
+        problems.append("bracketed paste left on")
     if (screen.top, screen.bottom) != (1, screen.rows):
         problems.append(f"scrolling region left at {screen.top};{screen.bottom}")
     if alternate and screen.copy_origin is None:
