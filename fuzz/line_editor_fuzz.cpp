@@ -122,7 +122,8 @@ void takeNumberItem(Harness& h) {
     if (next < text.size() && text[next] == ',') next = fuzzing::skipBlanks(text, next + 1);
 
     const console::WorkingReal value = console::nextNumberItem(line);
-    FUZZ_REQUIRE(std::isfinite(value));
+    FUZZ_REQUIRE(value.kind() == console::WorkingReal::Kind::Finite ||
+                 value.kind() == console::WorkingReal::Kind::Zero);
     FUZZ_REQUIRE(static_cast<std::size_t>(line.readPosition) == next);
     if (rules.decimalNonZero) {
         FUZZ_REQUIRE(value != 0);

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/working_real.hpp"
 
 namespace fuzzing {
 
@@ -53,10 +56,10 @@ inline bool isDecimalDigit(char c) {
 // The value a number item must have when its text is read by the rules: nothing when the rules
 // give 0 or when the text is no number at all.
 struct NumberRules {
-    std::size_t length = 0;            // characters that form the number
-    std::optional<long double> value;  // exactly what the item must give, when known exactly
-    bool decimalNonZero = false;       // a decimal number the rules accept, with a digit not 0
-    std::string decimalText;           // its text, with D read as E
+    std::size_t length = 0;       // characters that form the number
+    std::optional<double> value;  // exactly what the item must give, when known exactly
+    bool decimalNonZero = false;  // a decimal number the rules accept, with a digit not 0
+    std::string decimalText;      // its text, with D read as E
 };
 
 inline NumberRules decimalRules(std::string_view text) {
@@ -164,11 +167,15 @@ inline NumberRules numberRulesAt(std::string_view line, std::size_t at) {
     return decimalRules(text);
 }
 
-// Whether a number item's value is the decimal text's value: strtold rounds it once, the item
-// scales its exact digits by a power of ten, so the two may differ in the last few bits.
-inline bool closeToDecimal(long double value, const std::string& text) {
-    const long double exact = std::strtold(text.c_str(), nullptr);
-    return std::fabs(value - exact) <= std::fabs(exact) * 1e-17L;
+// Whether a number item's value is the decimal text's value: strtod rounds it to 53 bits, the
+// item to 64, so the two differ by less than 2^-52 of it. A text beyond the range of double
+// must give a value beyond it too.
+inline bool closeToDecimal(console::WorkingReal value, const std::string& text) {
+    const auto magnitude = [](console::WorkingReal v) { return v < 0 ? -v : v; };
+    const double nearest = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(nearest)) return magnitude(value) > DBL_MAX;
+    const console::WorkingReal reference{nearest};
+    return magnitude(value - reference) <= magnitude(reference) * 0x1p-52;
 }
 
 }  // namespace fuzzing

@@ -152,15 +152,17 @@ void requireNumberText(double value, std::string_view text) {
     FUZZ_REQUIRE(text.back() == ' ');
     const std::string body(text.substr(1, text.size() - 2));
     FUZZ_REQUIRE(body.find_first_not_of("0123456789.E+-") == std::string::npos);
-    // Read back in long double: the largest doubles round at 16 digits to a text beyond the
-    // range of double (1.797693134862316E+308), which strtod would read as infinity.
-    static_assert(std::numeric_limits<long double>::max_exponent >
-                  std::numeric_limits<double>::max_exponent);
+    // Read back: within the precision of 16 digits. The largest doubles round at 16 digits to
+    // a text beyond the range of double (1.797693134862316E+308), which reads as infinity.
     char* end = nullptr;
-    const long double read = std::strtold(body.c_str(), &end);
+    const double read = std::strtod(body.c_str(), &end);
     FUZZ_REQUIRE(end == body.c_str() + body.size());
-    const long double magnitude = std::fabs(static_cast<long double>(value));
-    FUZZ_REQUIRE(std::fabs(read - magnitude) <= magnitude * 1e-15L);
+    const double magnitude = std::fabs(value);
+    if (std::isinf(read)) {
+        FUZZ_REQUIRE(magnitude >= 1.7976931348623155e308);
+    } else {
+        FUZZ_REQUIRE(std::fabs(read - magnitude) <= magnitude * 1e-15);
+    }
 
     std::array<char, 40> rounded{};
     std::snprintf(rounded.data(), rounded.size(), "%.15e", std::fabs(value));

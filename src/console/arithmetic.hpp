@@ -3,28 +3,23 @@
 #pragma once
 
 #include <compare>
-#include <limits>
 
 #include "console/console.hpp"
 #include "console/run_frame.hpp"
+#include "console/working_real.hpp"
 
 namespace console {
 
-// 64-bit significand and the exponent range of the x87 extended format on x86-64.
-using WorkingReal = long double;
-static_assert(std::numeric_limits<WorkingReal>::digits == 64,
-              "WorkingReal needs the 64-bit significand of the x87 extended format; this "
-              "compiler's long double has another (MSVC's has 53 bits), and the program would "
-              "compute other results");
-
-// Rounds to binary32, to nearest with ties to even. A magnitude of 2^128 - 2^103 or more
+// Rounds to binary32, to nearest with ties to even, below the smallest normal to the nearest
+// subnormal (or zero). A magnitude of 2^128 - 2^103 or more
 // overflows and a not-a-number is an invalid operation: either is held as a pending fault.
 float storeSingle(PendingFault& fault, WorkingReal value);
 
 // An unordered comparison (a not-a-number) is an invalid operation, held as a pending fault.
 std::partial_ordering compareReals(PendingFault& fault, WorkingReal a, WorkingReal b);
 
-// e raised to the power x.
+// e raised to the power x, within a few units of the 64th bit; beyond the exponent range an
+// infinity or a zero.
 WorkingReal exponential(WorkingReal x);
 
 // Reports the first fault held since the last checkpoint, which ends the run.

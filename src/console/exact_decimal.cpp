@@ -108,7 +108,7 @@ WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
     const int length = bitLength(n);
     if (length <= 64 && !inexact) {
         const std::uint64_t value = std::uint64_t{n.word(1)} << 32 | n.word(0);
-        return std::ldexp(static_cast<WorkingReal>(value), scale);
+        return WorkingReal::fromInteger(value, scale);
     }
     const int drop = length - 64;
     std::uint64_t top = 0;
@@ -124,7 +124,7 @@ WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
             ++exponent;
         }
     }
-    return std::ldexp(static_cast<WorkingReal>(top), exponent);
+    return WorkingReal::fromInteger(top, exponent);
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ int digitValue(char c) {
     return 99;
 }
 
-// 10^0 to 10^27 are exact in the 64-bit significand.
+// 10^0 to 10^27 are exact in the 64-bit significand: 10^k = 5^k x 2^k, and 5^27 < 2^64.
 constexpr int exactPowers = 28;
 constexpr std::array<WorkingReal, exactPowers> exactPowersOfTen = [] {
     std::array<WorkingReal, exactPowers> powers{};
-    WorkingReal p = 1;
-    for (WorkingReal& power : powers) {
-        power = p;
-        p *= 10;
+    std::uint64_t fivePower = 1;
+    for (int k = 0; k < exactPowers; ++k) {
+        powers[static_cast<std::size_t>(k)] = WorkingReal::fromInteger(fivePower, k);
+        fivePower *= 5;
     }
     return powers;
 }();
@@ -61,7 +61,7 @@ constexpr std::array<WorkingReal, exactPowers> exactPowersOfTen = [] {
 // by a rounded power would round twice, so the product is formed exactly first.
 WorkingReal scaled(std::uint64_t mantissa, int exponent) {
     if (exponent > -exactPowers && exponent < exactPowers) {
-        const auto value = static_cast<WorkingReal>(mantissa);
+        const WorkingReal value = WorkingReal::fromInteger(mantissa);
         const WorkingReal power = exactPowersOfTen[static_cast<std::size_t>(std::abs(exponent))];
         return exponent >= 0 ? value * power : value / power;
     }

@@ -8,11 +8,13 @@
 #include "console/line_items.hpp"
 #include "console/text_operations.hpp"
 #include "test_console.hpp"
+#include "working_real_values.hpp"
 
 namespace {
 
 using console::RunEnd;
 using console::WorkingReal;
+using testing_console::fromBits;
 using testing_console::runEndOf;
 using testing_console::TestConsole;
 
@@ -82,20 +84,20 @@ TEST(NumberItem, DecimalForms) {
         {"1d2", 100},
         {"1e2", 100},
         {"1E+2", 100},
-        {"25E-1", 2.5L},
+        {"25E-1", 2.5},
         {"1E0000000000000002", 100},
         {"+5", 5},
-        {"-.5", -0.5L},
+        {"-.5", -0.5},
         {"5.", 5},
-        {"0.1", 0.1L},
-        {"12345678901234567.8", 12345678901234567.8L},
-        {"1.23456789012345678", 1.23456789012345678L},
-        {"123456789012345678", 123456789012345678.0L},
-        {"999999999999999999", 999999999999999999.0L},
+        {"0.1", fromBits(0xCCCCCCCCCCCCCCCD, -4)},
+        {"12345678901234567.8", fromBits(0xAF715175AD2E1F33, 53)},
+        {"1.23456789012345678", fromBits(0x9E06521462CFDB3A, 0)},
+        {"123456789012345678", WorkingReal::fromInteger(123456789012345678)},
+        {"999999999999999999", WorkingReal::fromInteger(999999999999999999)},
         {"000000000000000045", 45},
-        {"1E39", 1e39L},
-        {"-5E40", -5e40L},
-        {"3.4028234E38", 3.4028234e38L},
+        {"1E39", fromBits(0xBC143FA4E250EB31, 129)},
+        {"-5E40", fromBits(0x92EFD1B8D0CF37BE, 135, true)},
+        {"3.4028234E38", fromBits(0xFFFFFEAC35C1A19C, 127)},
         // Text that has no number, or a broken one, reads as 0.
         {"1e", 0},
         {"1E+", 0},
@@ -126,22 +128,22 @@ TEST(NumberItem, ExponentLimits) {
         WorkingReal value;
     } cases[] = {
         // The exponent's digits may read as up to 324.
-        {".000000000000000001E324", 1e306L},
+        {".000000000000000001E324", fromBits(0xB6472E511C81471E, 1016)},
         {".000000000000000001E325", 0},
         {"1E99999999999999999999", 0},
         {"1E-99999999999999999999", 0},
         // The effective exponent, the exponent less the digits after the point: -306 to 306.
-        {"1E306", 1e306L},
+        {"1E306", fromBits(0xB6472E511C81471E, 1016)},
         {"1E307", 0},
-        {"10E306", 1e307L},
-        {"1.5E307", 1.5e307L},
+        {"10E306", fromBits(0xE3D8F9E563A198E5, 1019)},
+        {"1.5E307", fromBits(0xAAE2BB6C0AB932AC, 1020)},
         {"15E307", 0},
-        {"1E-306", 1e-306L},
+        {"1E-306", fromBits(0xB3C4F1BA87BC8697, -1017)},
         {"1E-307", 0},
-        {"0.1E-305", 1e-306L},
+        {"0.1E-305", fromBits(0xB3C4F1BA87BC8697, -1017)},
         {"0.1E-306", 0},
-        {"123456789012345678E-306", 123456789012345678e-306L},
-        {"999999999999999999E306", 999999999999999999e306L},
+        {"123456789012345678E-306", fromBits(0x9A00017973897517, -960)},
+        {"999999999999999999E306", fromBits(0x9E19DB92B4E31B9E, 1076)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(numberOf(c.typed), c.value) << c.typed;
@@ -188,8 +190,8 @@ TEST(NumberItem, RadixForms) {
 
 TEST(NumberItem, ValuesAreScaledInExtendedPrecision) {
     // Exact in a 64-bit significand but not in binary64: a double scale would lose these.
-    EXPECT_EQ(numberOf("123456789012345678"), 123456789012345678.0L);
-    EXPECT_EQ(numberOf("1.00000000000000001"), 1.00000000000000001L);
+    EXPECT_EQ(numberOf("123456789012345678"), WorkingReal::fromInteger(123456789012345678));
+    EXPECT_EQ(numberOf("1.00000000000000001"), fromBits(0x800000000000005C, 0));
 }
 
 TEST(Items, SeveralOnOneLineAreTakenInOrder) {
@@ -203,7 +205,7 @@ TEST(Items, SeveralOnOneLineAreTakenInOrder) {
 
     console::InputLine numbers = lineHolding(" 1 , -2.5,&H10,  7  ");
     EXPECT_EQ(console::nextNumberItem(numbers), 1);
-    EXPECT_EQ(console::nextNumberItem(numbers), -2.5L);
+    EXPECT_EQ(console::nextNumberItem(numbers), -2.5);
     EXPECT_EQ(console::nextNumberItem(numbers), 16);
     EXPECT_EQ(console::nextNumberItem(numbers), 7);
     EXPECT_EQ(console::nextNumberItem(numbers), 0);
