@@ -3,13 +3,16 @@
 #   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
 #   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils,
 #                            strace, man-db
-#   scripts/setup.sh package and what the Debian package needs: dpkg-dev, man-db, lintian
-#   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, mingw-w64, wine
-# As root the missing packages are installed with apt-get; otherwise the script names them.
+#   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
+#                            (hardening-check), Python, mingw-w64 for the Windows zip
+#   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
+# As root the missing packages are installed with apt-get, which shows its progress (a fresh
+# machine takes some minutes); otherwise the script names them. Its messages and apt's go to
+# standard error, so that a calling script's own output stays as it is.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev)
-package=(dpkg-dev gzip man-db lintian)
+package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
 case "${1:-build}" in
   build) ;;
   test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db) ;;
@@ -31,8 +34,16 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-echo "Installing ${missing[*]}" >&2
-if ! apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
-  apt-get update >/dev/null
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+echo "scripts/setup.sh: installing ${#missing[@]} Debian packages with apt-get:" \
+  "${missing[*]} (with their dependencies; some minutes on a fresh machine)" >&2
+# Another apt-get may hold the lock for a while; it is waited for, not failed on.
+install() {
+  apt-get -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 install -y --no-install-recommends \
+    "${missing[@]}" >&2
+}
+if ! install; then
+  echo "scripts/setup.sh: updating the package lists and trying again" >&2
+  apt-get -o DPkg::Lock::Timeout=900 update >&2
+  install
 fi
+echo "scripts/setup.sh: installed ${missing[*]}" >&2

@@ -1,27 +1,82 @@
 #!/usr/bin/env bash
-# The Debian package, as a distribution builds it: scripts/package.sh with the flags of
-# dpkg-buildflags (warnings as errors here), the program linked dynamically. The build keeps
-# its hardening; lintian finds no error, and every warning it gives is explained in the
-# README; the package holds what it must. As root, it is then installed with dpkg -i, its
-# /usr/bin/miaid runs scripted sessions against the golden screens, man finds its page, and
-# it is removed again. Without root that last part is skipped.
+# The packages to hand out, as scripts/package.sh builds them (warnings as errors here): the
+# Debian package, with the flags of dpkg-buildflags and the program linked dynamically, and the
+# Windows zip. Both are built twice, from clean build directories in different places, and
+# must be the same bytes. The build keeps its hardening, and every "no" of hardening-check is
+# explained in the README; lintian finds no error, and every warning it gives is explained in
+# the README; the package and the zip hold what they must. As root, the package is then
+# installed with dpkg -i, its /usr/bin/miaid runs scripted sessions against the golden screens,
+# man finds its page, and it is removed again. Without root that last part is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-
-MIAID_WERROR=ON scripts/package.sh >build-deb.log 2>&1 || { cat build-deb.log; exit 1; }
-deb=$(tail -n 1 build-deb.log)
-rm -f build-deb.log
-echo "-- $deb: $(stat -c %s "$deb") bytes"
-echo "-- the distribution's flags: $(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-
-python3 tests/hardening/check_hardening.py build-deb/miaid \
-  --compile-commands build-deb/compile_commands.json --source-dir .
 
 failed=0
 fail() {
   echo "FAILED: $1" >&2
   failed=1
 }
+
+rm -rf build-deb build-deb-again
+started=$(date +%s)
+MIAID_WERROR=ON scripts/package.sh >build-deb.log 2>&1 || { cat build-deb.log; exit 1; }
+deb=$(tail -n 1 build-deb.log)
+zip=$(tail -n 2 build-deb.log | head -n 1)
+rm -f build-deb.log
+echo "-- $deb: $(stat -c %s "$deb") bytes"
+echo "-- $zip: $(stat -c %s "$zip") bytes"
+echo "-- the distribution's flags: $(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+
+# Reproducible: a second clean build elsewhere gives the same bytes.
+MIAID_WERROR=ON MIAID_PACKAGE_DIR=build-deb-again scripts/package.sh >build-deb-again.log 2>&1 ||
+  { cat build-deb-again.log; exit 1; }
+rm -f build-deb-again.log
+for file in "$deb" "$zip"; do
+  again=build-deb-again/$(basename "$file")
+  first=$(sha256sum <"$file" | cut -d' ' -f1)
+  second=$(sha256sum <"$again" | cut -d' ' -f1)
+  if [ "$first" = "$second" ]; then
+    echo "-- reproducible: $(basename "$file") sha256 $first in both builds"
+  else
+    fail "two builds of $(basename "$file") differ: $first and $second"
+  fi
+done
+rm -rf build-deb-again
+echo "-- both packages built twice in $(($(date +%s) - started)) s"
+
+# hardening-check on the program as packaged: each line that is not a yes explained in the README.
+unpacked=build-deb/unpacked
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+report=$(hardening-check --verbose "$unpacked/usr/bin/miaid" || true)
+echo "$report"
+while IFS= read -r line; do
+  grep -qF -- "\`$line\`" README.md ||
+    fail "hardening-check: '$line' is not explained in README.md"
+done < <(sed -n 's/^ \([A-Z][A-Za-z -]*: \(no\|unknown\)\b.*\)$/\1/p' <<<"$report")
+grep -q '^ Position Independent Executable: yes' <<<"$report" || fail "hardening-check: not a PIE"
+cmp -s "$unpacked/usr/share/doc/miaid/copyright" docs/copyright ||
+  fail "the package's copyright file is not docs/copyright"
+strings -a "$unpacked/usr/bin/miaid" | grep -qx "@(#)miaid $(dpkg-deb -f "$deb" Version)" ||
+  fail "the packaged program lacks its version line"
+
+# The zip: the stripped program with its version line, the licence, the README.
+names=$(python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+[ "$names" = "miaid.exe LICENSE README.txt THIRD-PARTY.txt" ] || fail "the zip holds $names"
+zipped=build-deb/zipped
+rm -rf "$zipped"
+mkdir -p "$zipped"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$zipped"
+cmp -s <(tr -d '\r' <"$zipped/LICENSE") LICENSE || fail "the zip's LICENSE is not LICENSE"
+x86_64-w64-mingw32-objdump -t "$zipped/miaid.exe" | grep -q '^\[' && fail "miaid.exe is not stripped"
+strings -a "$zipped/miaid.exe" | grep -qx "@(#)miaid $(dpkg-deb -f "$deb" Version)" ||
+  fail "miaid.exe lacks its version line"
+for words in "capital Y" "Ctrl+Break" "Where it comes from" "LICENSE"; do
+  grep -qF "$words" "$zipped/README.txt" || fail "the zip's README.txt does not say $words"
+done
+echo "-- zip: $names; miaid.exe stripped, with its version line"
+
+python3 tests/hardening/check_hardening.py build-deb/miaid \
+  --compile-commands build-deb/compile_commands.json --source-dir . || fail "check_hardening.py"
 
 # What the package holds and needs: the program linked with the C library, its documents.
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
@@ -70,5 +125,7 @@ if [ -e /usr/bin/miaid ] || [ -e /usr/share/man/man1/miaid.1.gz ]; then
   fail "dpkg -r left the program or its page behind"
 fi
 echo "-- removed again"
-[ "$failed" -eq 0 ] && echo "package: built, lintian clean of errors, installed, run and removed"
+[ "$failed" -eq 0 ] &&
+  echo "package: built twice alike, hardening explained, lintian clean of errors, zip checked," \
+    "installed, run and removed"
 exit "$failed"

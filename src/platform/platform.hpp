@@ -1,19 +1,15 @@
-// What the program's entry needs of the platform: a display and a keyboard for the console,
-// and the end of the run.
+// What the program's entry needs of the platform: the system's I/O, and the session of one run
+// built around it.
 #pragma once
 
-#include "console/console.hpp"
+#include <memory>
+
+#include "platform/session.hpp"
+#include "platform/session_io.hpp"
 
 namespace platform {
 
-struct Session {
-    console::Display& display;
-    console::Keyboard& keyboard;
-};
-
-// Takes over the terminal (or the pipes) for one run.
-Session openSession();
-// Shows the final screen as the end of the run leaves it and gives everything back.
-void closeSession(const console::ConsoleState& finalState);
+// The I/O of the system the program was built for: POSIX or Windows, chosen by the build.
+std::unique_ptr<SessionIo> systemIo();
 
 }  // namespace platform

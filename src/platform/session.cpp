@@ -1,6 +1,6 @@
 // The session of one run, the same on every platform: how the console is shown and where its
 // keys come from, chosen from the standard handles and TERM; the display and the keyboard; the
-// end of the run. The operating system is reached only through session_io.hpp.
+// end of the run. The system is reached only through the SessionIo it is handed.
 //
 //   keys     a terminal: typed live, the break byte counting the moment it is read;
 //            a pipe or file: keys typed ahead, the break byte counting in its place
@@ -15,32 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.hpp"
-#include "platform/session_io.hpp"
-#include "platform/terminal/key_stream.hpp"
+#include "platform/session.hpp"
 #include "platform/terminal/screen_text.hpp"
-#include "platform/terminal/teletype_renderer.hpp"
-#include "platform/terminal/terminal_renderer.hpp"
 
 namespace platform {
 namespace {
-
-enum class Screen : std::uint8_t { None, Live, Teletype };
-
-struct SessionCore {
-    bool keysFromTerminal = false;
-    Screen screen = Screen::None;
-    bool textAtEnd = false;  // the final screen goes to standard output as text
-    bool hungUp = false;
-    RendererState renderer;
-    TeletypeState teletype;
-    std::string out;
-    KeyStream keys;
-    std::array<std::uint8_t, 512> readBuffer{};
-    const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
-};
-
-SessionCore core;
 
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
@@ -52,82 +31,84 @@ std::string_view envValue(const char* name) {
     return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-void send() {
+void send(SessionCore& core) {
     if (core.out.empty()) return;
-    if (!core.hungUp && !io::writeScreen(core.out)) core.hungUp = true;
+    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = true;
     core.out.clear();
 }
 
-void readWindowSize() {
+void readWindowSize(SessionCore& core) {
     int rows = 25;
     int columns = 80;
-    io::screenSize(rows, columns);
+    core.io.screenSize(rows, columns);
     core.renderer.rows = rows;
     core.renderer.columns = columns;
 }
 
-bool drawnLive() {
+bool drawnLive(const SessionCore& core) {
     return core.screen == Screen::Live && core.renderer.started;
 }
 
-bool redraw() {
-    if (!drawnLive() || core.state == nullptr) return false;
-    readWindowSize();
+bool redraw(SessionCore& core) {
+    if (!drawnLive(core) || core.state == nullptr) return false;
+    readWindowSize(core);
     renderRedraw(core.renderer, *core.state, core.out);
-    send();
+    send(core);
     return true;
 }
 
-void suspend() {
+void suspend(SessionCore& core) {
     std::string leave;
-    if (drawnLive()) renderSuspend(core.renderer, leave);
-    io::suspend(leave);
+    if (drawnLive(core)) renderSuspend(core.renderer, leave);
+    core.io.suspend(leave);
 }
 
-bool resume() {
-    if (!drawnLive()) return false;
+bool resume(SessionCore& core) {
+    if (!drawnLive(core)) return false;
     renderStart(core.renderer, core.out);
-    return redraw();
+    return redraw(core);
 }
 
 // Acts on what happened since the last look; true when the screen was painted anew.
-bool serviceEvents() {
-    const io::Events events = io::collectEvents(core.keys);
+bool serviceEvents(SessionCore& core) {
+    const io::Events events = core.io.collectEvents();
+    for (const console::PcKey key : events.keys)
+        pushKey(core.keys, key);
     if (events.hangUp) core.hungUp = true;
     if (events.breakKey || core.hungUp) pressBreak(core.keys);
     if (core.hungUp) return false;
     if (events.stop) {
-        suspend();
-        return resume();
+        suspend(core);
+        return resume(core);
     }
     if (events.resume) {
-        io::retakeTerminal();
-        return resume();
+        core.io.retakeTerminal();
+        return resume(core);
     }
-    return events.resize && redraw();
+    return events.resize && redraw(core);
 }
 
 // How long a terminal may take to finish an escape sequence; forever for a pipe.
-std::int64_t escapeWait() {
+std::int64_t escapeWait(SessionCore& core) {
     if (!core.keysFromTerminal) return -1;
     const std::optional<std::int64_t> deadline = escapeDeadline(core.keys.decoder);
     if (!deadline) return -1;
-    return std::max<std::int64_t>(0, *deadline - io::monotonicMs());
+    return std::max<std::int64_t>(0, *deadline - core.io.monotonicMs());
 }
 
-void fill(std::int64_t timeoutMs) {
+void fill(SessionCore& core, std::int64_t timeoutMs) {
     std::array<std::uint8_t, 512>& buffer = core.readBuffer;
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
     if (room == 0 || core.keys.endOfInput) return;
     std::size_t count = 0;
-    switch (io::readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
+    switch (core.io.readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
         case io::ReadResult::Bytes:
-            feedBytes(core.keys, std::span(buffer.data(), count), io::monotonicMs());
+            feedBytes(core.keys, std::span(buffer.data(), count), core.io.monotonicMs());
             break;
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is a key of its
             // own; a pipe has no such time limit.
-            if (core.keysFromTerminal) expireSequence(core.keys, io::monotonicMs());
+            if (core.keysFromTerminal) expireSequence(core.keys, core.io.monotonicMs());
             break;
         case io::ReadResult::Interrupted:
             break;
@@ -144,63 +125,7 @@ void fill(std::int64_t timeoutMs) {
     }
 }
 
-class SessionDisplay final : public console::Display {
-  public:
-    void present(const console::ConsoleState& state) override {
-        core.state = &state;
-        if (core.screen == Screen::None) return;
-        const bool repainted = serviceEvents();
-        // A repaint has shown the present state already.
-        if (core.hungUp || repainted) return;
-        if (core.screen == Screen::Teletype) {
-            renderTeletype(core.teletype, state, core.out);
-        } else {
-            if (!core.renderer.started) readWindowSize();
-            renderFrame(core.renderer, state, core.out);
-        }
-        send();
-    }
-};
-
-class SessionKeyboard final : public console::Keyboard {
-  public:
-    std::optional<console::PcKey> waitKey() override {
-        for (;;) {
-            serviceEvents();
-            // Bytes already in a pipe are keys typed ahead: a break byte right behind the key
-            // about to be taken counts as pressed now.
-            if (!core.keysFromTerminal && wantsLookahead(core.keys)) fill(0);
-            console::PcKey key;
-            switch (takeKey(core.keys, key)) {
-                case Take::Key:
-                    return key;
-                case Take::Break:
-                    return std::nullopt;
-                case Take::NeedBytes:
-                    break;
-            }
-            fill(escapeWait());
-        }
-    }
-
-    // The terminal is read for the break key here too, so that it counts while the program
-    // writes as well as while it waits.
-    bool breakRequested() override {
-        serviceEvents();
-        if (core.keysFromTerminal && !core.keys.breakPressed) fill(0);
-        return core.keys.breakPressed;
-    }
-
-    void discardPendingKeys() override {
-        discardKeys(core.keys);
-        io::dropTypedAhead();
-    }
-};
-
-SessionDisplay display;
-SessionKeyboard keyboard;
-
-std::string restoreSequence() {
+std::string restoreSequence(const SessionCore& core) {
     RendererState scratch = core.renderer;
     std::string bytes;
     renderSuspend(scratch, bytes);
@@ -209,42 +134,92 @@ std::string restoreSequence() {
 
 }  // namespace
 
-Session openSession() {
-    const io::Handles handles = io::openHandles();
-    const std::string_view terminalType = envValue("TERM");
+Environment processEnvironment() {
+    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR")};
+}
+
+void Session::present(const console::ConsoleState& state) {
+    core.state = &state;
+    if (core.screen == Screen::None) return;
+    const bool repainted = serviceEvents(core);
+    // A repaint has shown the present state already.
+    if (core.hungUp || repainted) return;
+    if (core.screen == Screen::Teletype) {
+        renderTeletype(core.teletype, state, core.out);
+    } else {
+        if (!core.renderer.started) readWindowSize(core);
+        renderFrame(core.renderer, state, core.out);
+    }
+    send(core);
+}
+
+std::optional<console::PcKey> Session::waitKey() {
+    for (;;) {
+        serviceEvents(core);
+        // Bytes already in a pipe are keys typed ahead: a break byte right behind the key
+        // about to be taken counts as pressed now.
+        if (!core.keysFromTerminal && wantsLookahead(core.keys)) fill(core, 0);
+        console::PcKey key;
+        switch (takeKey(core.keys, key)) {
+            case Take::Key:
+                return key;
+            case Take::Break:
+                return std::nullopt;
+            case Take::NeedBytes:
+                break;
+        }
+        fill(core, escapeWait(core));
+    }
+}
+
+// The terminal is read for the break key here too, so that it counts while the program
+// writes as well as while it waits.
+bool Session::breakRequested() {
+    serviceEvents(core);
+    if (core.keysFromTerminal && !core.keys.breakPressed) fill(core, 0);
+    return core.keys.breakPressed;
+}
+
+void Session::discardPendingKeys() {
+    discardKeys(core.keys);
+    core.io.dropTypedAhead();
+}
+
+Session::Session(SessionIo& io, const Environment& environment) : core(io) {
+    const io::Handles handles = core.io.openHandles();
+    const std::string_view terminalType = environment.term;
     const bool addressable =
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);
     core.keysFromTerminal = handles.keysFromTerminal;
     core.keys.breakAtOnce = handles.keysFromTerminal;
-    core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(std::getenv("ESCDELAY"));
+    core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(environment.escDelay);
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
-    core.renderer.traits.colour = !envSet("NO_COLOR");
+    core.renderer.traits.colour = !environment.noColor;
 
-    const bool takesSequences =
-        io::takeTerminal(handles, core.screen == Screen::Live ? restoreSequence() : std::string());
+    const bool takesSequences = core.io.takeTerminal(
+        handles, core.screen == Screen::Live ? restoreSequence(core) : std::string());
     if (!takesSequences && core.screen == Screen::Live) core.screen = Screen::Teletype;
     core.out.reserve(16384);
-    return Session{display, keyboard};
 }
 
-void closeSession(const console::ConsoleState& finalState) {
-    if (io::collectEvents(core.keys).hangUp) core.hungUp = true;
-    if (drawnLive() && !core.hungUp) {
+void Session::close(const console::ConsoleState& finalState) {
+    if (core.io.collectEvents().hangUp) core.hungUp = true;
+    if (drawnLive(core) && !core.hungUp) {
         renderFinish(core.renderer, finalState, core.out);
-        send();
+        send(core);
     }
     if (core.screen == Screen::Teletype && !core.hungUp) {
         finishTeletype(core.teletype, finalState, core.out);
-        send();
+        send(core);
     }
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
-        io::writeOutput(core.out);
+        core.io.writeOutput(core.out);
         core.out.clear();
     }
-    io::giveTerminalBack();
+    core.io.giveTerminalBack();
 }
 
 }  // namespace platform

@@ -1,16 +1,19 @@
-// What the session core asks of the operating system: the handles, the terminal's modes and
-// signals, reading keys, writing, the window size. POSIX and Windows each implement these in a
-// file of their own (posix_session_io.cpp, win32_session_io.cpp), chosen by the build; the
-// session core (session.cpp) is the same on both.
+// What the session core asks of the system beneath it: the handles, the terminal's modes and
+// signals, reading keys, writing, the window size. The core (session.cpp) is handed one
+// SessionIo and is the same on every platform: POSIX and Windows each implement it in a file of
+// their own (posix_session_io.cpp, win32_session_io.cpp), chosen by the build; the unit tests
+// hand it a fake.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "platform/terminal/key_stream.hpp"
+#include "console/console.hpp"
 
-namespace platform::io {
+namespace platform {
+namespace io {
 
 // Where the keys come from and where a screen can be drawn.
 struct Handles {
@@ -24,59 +27,76 @@ struct Handles {
     bool unsetTermIsDumb = false;
 };
 
-// Looks at the standard handles, and opens the controlling terminal when the keys are typed at
-// one while standard output goes elsewhere.
-Handles openHandles();
-
-// Takes the terminal over for the run: keys one by one with no echo and no signal keys, the
-// handlers for the signals that end, stop or resize the run, and what a fatal signal gives back
-// (`restoreBytes` written to the screen, then the modes as found). Nothing can end the program
-// between the first change to the terminal and the moment its restoring is in place. False when
-// the screen terminal turns out to understand no cursor addressing (a Windows console without
-// virtual-terminal sequences).
-bool takeTerminal(const Handles& handles, std::string_view restoreBytes);
-
-// Gives the terminal back as it was found. Keys left unread are dropped, so that nothing typed
-// for the program reaches the shell.
-void giveTerminalBack();
-
-// What happened since the last look. On Windows the console's key events are taken into `keys`
-// here too: the break key among them presses the break in `keys` at once, in its place.
+// What happened since the last look.
 struct Events {
     bool hangUp = false;    // the terminal went away
     bool breakKey = false;  // the break key, or a signal that stands for it
     bool stop = false;      // a stop asked for from outside
     bool resume = false;    // continued after a stop the program did not see
     bool resize = false;    // the window changed its size
+    // Keys that a console reports as events (Windows), in the order typed; a terminal's and a
+    // pipe's keys come as bytes, from readKeys.
+    std::vector<console::PcKey> keys;
 };
-Events collectEvents(KeyStream& keys);
-
-// A stop asked for from outside: the terminal is given back first (`leaveBytes` written to the
-// screen, then the modes) when the program holds it in the foreground, never when it runs in the
-// background. Returns once the program is continued in the foreground and holds the terminal
-// again.
-void suspend(std::string_view leaveBytes);
-// After a continue the program did not see coming: holds the terminal again, waiting for the
-// foreground first when needed.
-void retakeTerminal();
 
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
-// Waits up to timeoutMs (forever when negative; not at all when 0) for keys, a break key on the
-// terminal or an event, then reads what is there without waiting again. Interrupted: look at
-// the events and ask again.
-ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                    std::int64_t timeoutMs);
-// Drops the keys the terminal holds unread.
-void dropTypedAhead();
+}  // namespace io
 
-// Writes everything to the screen terminal, or to standard output; false when it has gone.
-bool writeScreen(std::string_view bytes);
-bool writeOutput(std::string_view bytes);
+// The system beneath one session, handed to the core. Every call returns at once unless it says
+// it waits.
+class SessionIo {
+  public:
+    using Handles = io::Handles;
+    using Events = io::Events;
+    using ReadResult = io::ReadResult;
 
-// The screen terminal's window; false, with nothing written, when it cannot be known.
-bool screenSize(int& rows, int& columns);
+    virtual ~SessionIo() = default;
 
-std::int64_t monotonicMs();
+    // Looks at the standard handles, and opens the controlling terminal when the keys are typed
+    // at one while standard output goes elsewhere.
+    virtual Handles openHandles() = 0;
 
-}  // namespace platform::io
+    // Takes the terminal over for the run: keys one by one with no echo and no signal keys, the
+    // handlers for the signals that end, stop or resize the run, and what a fatal signal gives
+    // back (`restoreBytes` written to the screen, then the modes as found). Nothing can end the
+    // program between the first change to the terminal and the moment its restoring is in
+    // place. False when the screen terminal turns out to understand no cursor addressing (a
+    // Windows console without virtual-terminal sequences).
+    virtual bool takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+
+    // Gives the terminal back as it was found. Keys left unread are dropped, so that nothing
+    // typed for the program reaches the shell.
+    virtual void giveTerminalBack() = 0;
+
+    // What happened since the last look, with the keys a console reported meanwhile.
+    virtual Events collectEvents() = 0;
+
+    // A stop asked for from outside: the terminal is given back first (`leaveBytes` written to
+    // the screen, then the modes) when the program holds it in the foreground, never when it
+    // runs in the background. Returns once the program is continued in the foreground and holds
+    // the terminal again.
+    virtual void suspend(std::string_view leaveBytes) = 0;
+    // After a continue the program did not see coming: holds the terminal again, waiting for the
+    // foreground first when needed.
+    virtual void retakeTerminal() = 0;
+
+    // Waits up to timeoutMs (forever when negative; not at all when 0) for keys, a break key on
+    // the terminal or an event, then reads what is there without waiting again. Interrupted:
+    // look at the events and ask again.
+    virtual ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                std::int64_t timeoutMs) = 0;
+    // Drops the keys the terminal holds unread.
+    virtual void dropTypedAhead() = 0;
+
+    // Writes everything to the screen terminal, or to standard output; false when it has gone.
+    virtual bool writeScreen(std::string_view bytes) = 0;
+    virtual bool writeOutput(std::string_view bytes) = 0;
+
+    // The screen terminal's window; false, with nothing written, when it cannot be known.
+    virtual bool screenSize(int& rows, int& columns) = 0;
+
+    virtual std::int64_t monotonicMs() = 0;
+};
+
+}  // namespace platform

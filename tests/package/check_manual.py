@@ -7,6 +7,12 @@
                       project's version
   example             the scripted-use example of the page and of the README are the same
                       command, and run on the program it gives the report it promises
+  sections            SYNOPSIS says arguments are ignored and where the version is; the
+                      page says that age and sex do not enter the model; the window notice
+                      and its shorter forms are the renderer's texts; the reference is the
+                      report's; SEE ALSO, AUTHORS and LICENSE are there
+  weights             the MODEL table's coefficients and constant are the model's, a yes
+                      adding each once and a no twice
 
 usage: check_manual.py MANPAGE --version V --binary MIAID --source-dir DIR
 """
@@ -79,6 +85,116 @@ def check_example(manpage, binary, source_dir):
     return True, "%d keys, the report says HIGH" % len(keys)
 
 
+def sections(text):
+    """The rendered page's sections by their headings (lines that start at column 0)."""
+    found = {}
+    name = None
+    for line in text.splitlines():
+        if line and not line[0].isspace() and line.upper() == line:
+            name = line.strip()
+            found.setdefault(name, [])
+        elif name:
+            found[name].append(line.strip())
+    return {k: re.sub(r"\s+", " ", " ".join(v)).strip() for k, v in found.items()}
+
+
+def source(source_dir, path):
+    with open(os.path.join(source_dir, path)) as f:
+        return f.read()
+
+
+def quoted_strings(block):
+    return [bytes(t, "utf-8").decode("unicode_escape") for t in re.findall(r'"((?:[^"\\]|\\.)*)"', block)]
+
+
+def check_sections(manpage, version, source_dir):
+    _, text, _ = rendered(manpage)
+    page = sections(text)
+    problems = []
+    for name in ("SYNOPSIS", "MODEL", "TERMINALS", "REPORT", "SEE ALSO", "AUTHORS", "LICENSE"):
+        if not page.get(name):
+            problems.append("no %s section" % name)
+    synopsis = page.get("SYNOPSIS", "")
+    for words in ("Arguments are ignored", "miaid --version", "miaid %s" % version, "@(#)",
+                  "strings(1)", "what(1)"):
+        if words not in synopsis:
+            problems.append("SYNOPSIS does not say %r" % words)
+    whole = re.sub(r"\s+", " ", text)
+    if "Age and sex do not enter the model" not in whole:
+        problems.append("the page does not say that age and sex do not enter the model")
+
+    # The notices, as the renderer writes them: every one in the page, the longest first.
+    renderer = source(source_dir, "src/platform/terminal/terminal_renderer.cpp")
+    block = re.search(r"\bnotices\s*\{(.*?)\};", renderer, re.S)
+    notices = quoted_strings(block.group(1)) if block else []
+    terminals = page.get("TERMINALS", "")
+    if len(notices) < 2:
+        problems.append("no window notices found in terminal_renderer.cpp")
+    for notice in notices:
+        if notice not in terminals:
+            problems.append("TERMINALS lacks the notice %r" % notice)
+
+    # The reference, line for line as the report prints it.
+    report = source(source_dir, "src/assessment/report.cpp")
+    start = report.find('"<The Usefulness')
+    citation = quoted_strings(report[start:report.find(">\"", start) + 2]) if start >= 0 else []
+    lines = [line.strip() for line in text.splitlines()]
+    wanted = [line.strip() for line in citation]
+    if len(wanted) != 3 or not any(lines[i:i + 3] == wanted for i in range(len(lines))):
+        problems.append("REPORT does not reproduce the reference %r" % wanted)
+    if "exactly as the program prints it" not in page.get("REPORT", ""):
+        problems.append("REPORT does not say the reference is reproduced exactly")
+
+    if "the miaid developers" not in page.get("AUTHORS", "").lower():
+        problems.append("AUTHORS does not name the miaid developers")
+    licence = page.get("LICENSE", "")
+    for words in ("the miaid developers", "MIT", "as is, without warranty", "LICENSE",
+                  "/usr/share/doc/miaid/copyright", "Px_IBM_VGA9", "VileR", "CC BY-SA 4.0"):
+        if words not in licence:
+            problems.append("LICENSE does not say %r" % words)
+    return not problems, "; ".join(problems) or "%d sections, %d notices, the reference" % (
+        len(page), len(notices))
+
+
+# Question numbers of the page, in the order the findings are asked.
+QUESTION_ORDER = ["previousMi", "tWavesNormal", "tWaveInversion", "dyspnea", "stNormal",
+                  "stShift", "sternalPain", "painPrimary", "anginaHistory"]
+
+
+def check_weights(manpage, source_dir):
+    model = source(source_dir, "src/assessment/probability_model.cpp")
+    coefficients = {name: float(value) for name, value in re.findall(
+        r"\{&Findings::(\w+)\b[^{}]*?(\d+\.\d+)\s*\}", model)}
+    constant = re.search(r"\bconstant\s*=\s*(\d+\.\d+)", model)
+    if sorted(coefficients) != sorted(QUESTION_ORDER) or not constant:
+        return False, "the coefficients were not found in probability_model.cpp: %s" % coefficients
+    _, text, _ = rendered(manpage)
+    rows = re.findall(r"^\s+(.+?) \((\d)\)\s+(\d+\.\d+)\s+(\d+\.\d+)\s+(\d+\.\d+)\s*$",
+                      text, re.M)
+    problems = []
+    seen = set()
+    for label, number, coefficient, yes, no in rows:
+        name = QUESTION_ORDER[int(number) - 1]
+        seen.add(name)
+        wanted = coefficients[name]
+        if abs(float(coefficient) - wanted) > 1e-9 or abs(float(yes) - wanted) > 1e-9 or \
+                abs(float(no) - 2 * wanted) > 1e-9:
+            problems.append("%s (%s): %s %s %s, the model has %g" % (
+                label, number, coefficient, yes, no, wanted))
+    if seen != set(QUESTION_ORDER):
+        problems.append("the table lacks %s" % sorted(set(QUESTION_ORDER) - seen))
+    weights = [float(row[2]) for row in rows]
+    if weights != sorted(weights, reverse=True):
+        problems.append("the table is not ordered by weight, the heaviest first")
+    table_constant = re.search(r"^\s+constant\s+-(\d+\.\d+)", text, re.M | re.I)
+    if not table_constant or float(table_constant.group(1)) != float(constant.group(1)):
+        problems.append("the table's constant is not -%s" % constant.group(1))
+    for words in ("adds the coefficient once", "adds it twice"):
+        if words not in re.sub(r"\s+", " ", text):
+            problems.append("MODEL does not say a %r" % words)
+    return not problems, "; ".join(problems) or "9 coefficients and the constant as in the model"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("manpage")
@@ -90,6 +206,8 @@ def main():
         ("man --warnings", check_lint(args.manpage)),
         ("version", check_version(args.manpage, args.version, args.source_dir)),
         ("example", check_example(args.manpage, args.binary, args.source_dir)),
+        ("sections", check_sections(args.manpage, args.version, args.source_dir)),
+        ("weights", check_weights(args.manpage, args.source_dir)),
     ]
     for name, (ok, evidence) in checks:
         print("%-15s %s  %s" % (name, "ok    " if ok else "FAILED", evidence))

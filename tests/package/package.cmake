@@ -16,3 +16,16 @@ if(NOT WIN32)
     COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_install.py ${PROJECT_BINARY_DIR}
       --cmake ${CMAKE_COMMAND} --prefix-default ${CMAKE_INSTALL_PREFIX})
 endif()
+
+# The version line in the binary, where strings(1) and what(1) find it; arguments still ignored.
+if(NOT WIN32)
+  find_program(MIAID_STRINGS NAMES strings REQUIRED)
+  add_test(NAME package.version_in_binary
+    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_version.py ${MIAID_BINARY}
+      --version ${PROJECT_VERSION} --strings ${MIAID_STRINGS})
+endif()
+
+# The licence: LICENSE, the package's copyright file and the README agree.
+add_test(NAME package.licence
+  COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_licence.py
+    --source-dir ${PROJECT_SOURCE_DIR})

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 
+#include "platform/platform.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
 
@@ -32,10 +34,8 @@ struct PosixTerminal {
     bool breakTyped = false;
 };
 
-PosixTerminal terminal;
-
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
-void readBreakTerminal() {
+void readBreakTerminal(PosixTerminal& terminal) {
     std::array<std::uint8_t, 64> bytes{};
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
@@ -52,9 +52,29 @@ bool take(volatile std::sig_atomic_t& flag) {
     return true;
 }
 
+class PosixSessionIo final : public SessionIo {
+  public:
+    Handles openHandles() override;
+    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    void giveTerminalBack() override;
+    Events collectEvents() override;
+    void suspend(std::string_view leaveBytes) override;
+    void retakeTerminal() override;
+    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                        std::int64_t timeoutMs) override;
+    void dropTypedAhead() override;
+    bool writeScreen(std::string_view bytes) override;
+    bool writeOutput(std::string_view bytes) override;
+    bool screenSize(int& rows, int& columns) override;
+    std::int64_t monotonicMs() override;
+
+  private:
+    PosixTerminal terminal;
+};
+
 }  // namespace
 
-Handles openHandles() {
+Handles PosixSessionIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
@@ -75,7 +95,7 @@ Handles openHandles() {
     return handles;
 }
 
-bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -99,7 +119,7 @@ bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     return true;
 }
 
-void giveTerminalBack() {
+void PosixSessionIo::giveTerminalBack() {
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.savedModes, TCSAFLUSH);
     terminal.modesChanged = false;
     if (terminal.ownScreenFd) ::close(terminal.screenFd);
@@ -109,7 +129,7 @@ void giveTerminalBack() {
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
-Events collectEvents(KeyStream& /*keys*/) {
+Events PosixSessionIo::collectEvents() {
     Events events;
     // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
     if (signalFlags.any != 0) {
@@ -120,7 +140,7 @@ Events collectEvents(KeyStream& /*keys*/) {
         events.resume = take(signalFlags.resume);
         events.resize = take(signalFlags.resize);
     }
-    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal();
+    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
         events.breakKey = true;
@@ -128,7 +148,7 @@ Events collectEvents(KeyStream& /*keys*/) {
     return events;
 }
 
-void suspend(std::string_view leaveBytes) {
+void PosixSessionIo::suspend(std::string_view leaveBytes) {
     // With no terminal at all there is nothing to give back, and it stops as in the foreground.
     const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
@@ -146,14 +166,14 @@ void suspend(std::string_view leaveBytes) {
     retakeTerminal();
 }
 
-void retakeTerminal() {
+void PosixSessionIo::retakeTerminal() {
     posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
 }
 
-ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                    std::int64_t timeoutMs) {
+ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                    std::int64_t timeoutMs) {
     count = 0;
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
@@ -163,31 +183,35 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
     const ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
     if (waited != ReadResult::Bytes) return waited;
     if (ready.second) {
-        readBreakTerminal();
+        readBreakTerminal(terminal);
         if (!ready.first) return ReadResult::Interrupted;
     }
     return posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size,
                           count);
 }
 
-void dropTypedAhead() {
+void PosixSessionIo::dropTypedAhead() {
     if (terminal.modesChanged) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
-bool writeScreen(std::string_view bytes) {
+bool PosixSessionIo::writeScreen(std::string_view bytes) {
     return terminal.screenFd >= 0 && posix::writeAll(terminal.screenFd, bytes);
 }
 
-bool writeOutput(std::string_view bytes) {
+bool PosixSessionIo::writeOutput(std::string_view bytes) {
     return posix::writeAll(outputFd, bytes);
 }
 
-bool screenSize(int& rows, int& columns) {
+bool PosixSessionIo::screenSize(int& rows, int& columns) {
     return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
 }
 
-std::int64_t monotonicMs() {
+std::int64_t PosixSessionIo::monotonicMs() {
     return posix::monotonicMs();
 }
 
 }  // namespace platform::io
+
+std::unique_ptr<platform::SessionIo> platform::systemIo() {
+    return std::make_unique<io::PosixSessionIo>();
+}

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/platform.hpp"
 #include "platform/session_io.hpp"
 #include "platform/win32/win32_console.hpp"
 #include "platform/win32/win32_keys.hpp"
@@ -44,13 +46,11 @@ struct Win32Terminal {
     std::string restore;  // what a crash writes
 };
 
-Win32Terminal terminal;
-
 bool isValid(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr;
 }
 
-void takeKeyboard(HANDLE handle, bool own) {
+void takeKeyboard(Win32Terminal& terminal, HANDLE handle, bool own) {
     DWORD mode = 0;
     if (!win32::consoleMode(handle, mode)) {
         if (own) CloseHandle(handle);
@@ -62,21 +62,21 @@ void takeKeyboard(HANDLE handle, bool own) {
     terminal.inputModeChanged = win32::setConsoleMode(handle, win32::runInputMode());
 }
 
-void takeKeyEvent(const KEY_EVENT_RECORD& event, KeyStream& keys) {
+void takeKeyEvent(const Win32Terminal& terminal, const KEY_EVENT_RECORD& event, Events& events) {
     const win32::MappedKey mapped = win32::mapKeyEvent(event);
     if (mapped.meaning == win32::KeyMeaning::Break) {
-        // Noticed at once, apart from the keys typed ahead, which it discards.
-        pressBreak(keys);
+        // Noticed at once, apart from the keys: the session drops those typed ahead.
+        events.breakKey = true;
         return;
     }
     if (mapped.meaning != win32::KeyMeaning::Key || !terminal.keysFromConsole) return;
     const int repeats = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     for (int i = 0; i < repeats; ++i)
-        pushKey(keys, mapped.key);
+        events.keys.push_back(mapped.key);
 }
 
 // Takes every event the console keyboard holds now.
-void drainConsole(KeyStream& keys, Events& events) {
+void drainConsole(const Win32Terminal& terminal, Events& events) {
     if (!isValid(terminal.keyboard)) return;
     std::array<INPUT_RECORD, 64> records{};
     for (;;) {
@@ -86,7 +86,7 @@ void drainConsole(KeyStream& keys, Events& events) {
         for (DWORD i = 0; i < count; ++i) {
             const INPUT_RECORD& record = records[i];
             if (record.EventType == KEY_EVENT) {
-                takeKeyEvent(record.Event.KeyEvent, keys);
+                takeKeyEvent(terminal, record.Event.KeyEvent, events);
             } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
                 events.resize = true;
             }
@@ -94,9 +94,29 @@ void drainConsole(KeyStream& keys, Events& events) {
     }
 }
 
+class Win32SessionIo final : public SessionIo {
+  public:
+    Handles openHandles() override;
+    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    void giveTerminalBack() override;
+    Events collectEvents() override;
+    void suspend(std::string_view leaveBytes) override;
+    void retakeTerminal() override;
+    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                        std::int64_t timeoutMs) override;
+    void dropTypedAhead() override;
+    bool writeScreen(std::string_view bytes) override;
+    bool writeOutput(std::string_view bytes) override;
+    bool screenSize(int& rows, int& columns) override;
+    std::int64_t monotonicMs() override;
+
+  private:
+    Win32Terminal terminal;
+};
+
 }  // namespace
 
-Handles openHandles() {
+Handles Win32SessionIo::openHandles() {
     // Nothing goes through the C streams; should anything, CR LF passes unchanged.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
@@ -125,12 +145,12 @@ Handles openHandles() {
     return handles;
 }
 
-bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     win32::installControlHandler();
     if (terminal.keysFromConsole) {
-        takeKeyboard(terminal.input, false);
+        takeKeyboard(terminal, terminal.input, false);
     } else if (handles.screenTerminal) {
-        takeKeyboard(win32::openConsoleInput(), true);  // for the break key, and no echo
+        takeKeyboard(terminal, win32::openConsoleInput(), true);  // for the break key, and no echo
     }
     if (handles.screenTerminal) {
         win32::consoleMode(terminal.screen, terminal.savedOutputMode);
@@ -155,7 +175,7 @@ bool takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     return terminal.outputModeChanged || !handles.screenTerminal;
 }
 
-void giveTerminalBack() {
+void Win32SessionIo::giveTerminalBack() {
     if (isValid(terminal.keyboard)) {
         // Keys left unread are dropped, so that nothing typed for the program reaches the shell.
         FlushConsoleInputBuffer(terminal.keyboard);
@@ -171,12 +191,12 @@ void giveTerminalBack() {
     terminal.screen = INVALID_HANDLE_VALUE;
 }
 
-Events collectEvents(KeyStream& keys) {
+Events Win32SessionIo::collectEvents() {
     Events events;
     events.hangUp = controlFlags.closed;
     if (events.hangUp) return events;
     if (controlFlags.breakKey.exchange(false)) events.breakKey = true;
-    drainConsole(keys, events);
+    drainConsole(terminal, events);
     // Not every console reports a change of its window (only of its buffer): look at it too.
     int rows = terminal.rows;
     int columns = terminal.columns;
@@ -188,11 +208,11 @@ Events collectEvents(KeyStream& keys) {
 }
 
 // A Windows console is never stopped from outside.
-void suspend(std::string_view) {}
-void retakeTerminal() {}
+void Win32SessionIo::suspend(std::string_view) {}
+void Win32SessionIo::retakeTerminal() {}
 
-ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                    std::int64_t timeoutMs) {
+ReadResult Win32SessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                    std::int64_t timeoutMs) {
     count = 0;
     if (terminal.keysFromConsole) {
         // Its keys arrive as events, taken when the events are looked at.
@@ -217,20 +237,20 @@ ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
     return ReadResult::Failed;
 }
 
-void dropTypedAhead() {
+void Win32SessionIo::dropTypedAhead() {
     if (isValid(terminal.keyboard)) FlushConsoleInputBuffer(terminal.keyboard);
 }
 
-bool writeScreen(std::string_view bytes) {
+bool Win32SessionIo::writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
 
-bool writeOutput(std::string_view bytes) {
+bool Win32SessionIo::writeOutput(std::string_view bytes) {
     return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
                                     : win32::writeFile(terminal.output, bytes);
 }
 
-bool screenSize(int& rows, int& columns) {
+bool Win32SessionIo::screenSize(int& rows, int& columns) {
     if (!isValid(terminal.screen) || !win32::windowSize(terminal.screen, rows, columns))
         return false;
     terminal.rows = rows;
@@ -238,8 +258,12 @@ bool screenSize(int& rows, int& columns) {
     return true;
 }
 
-std::int64_t monotonicMs() {
+std::int64_t Win32SessionIo::monotonicMs() {
     return win32::monotonicMs();
 }
 
 }  // namespace platform::io
+
+std::unique_ptr<platform::SessionIo> platform::systemIo() {
+    return std::make_unique<io::Win32SessionIo>();
+}

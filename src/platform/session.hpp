@@ -1,0 +1,68 @@
+// The session of one run, the same on every platform: the console's display and keyboard, built
+// around the system's I/O that it is handed (session_io.hpp), and the end of the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "platform/session_io.hpp"
+#include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/teletype_renderer.hpp"
+#include "platform/terminal/terminal_renderer.hpp"
+
+namespace platform {
+
+// What the environment says about the terminal, read once at the start.
+struct Environment {
+    std::string_view term;           // TERM; empty when unset
+    const char* escDelay = nullptr;  // ESCDELAY as set, or null
+    bool noColor = false;            // NO_COLOR set to something
+};
+
+// The process's own environment.
+Environment processEnvironment();
+
+enum class Screen : std::uint8_t { None, Live, Teletype };
+
+struct SessionCore {
+    explicit SessionCore(SessionIo& system) : io(system) {}
+
+    SessionIo& io;
+    bool keysFromTerminal = false;
+    Screen screen = Screen::None;
+    bool textAtEnd = false;  // the final screen goes to standard output as text
+    bool hungUp = false;
+    RendererState renderer;
+    TeletypeState teletype;
+    std::string out;
+    KeyStream keys;
+    std::array<std::uint8_t, 512> readBuffer{};
+    const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
+};
+
+// The console's two ports for one run.
+class Session final : public console::Display, public console::Keyboard {
+  public:
+    // Takes over the terminal (or the pipes) for one run.
+    Session(SessionIo& io, const Environment& environment);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() = default;
+
+    void present(const console::ConsoleState& state) override;
+    std::optional<console::PcKey> waitKey() override;
+    bool breakRequested() override;
+    void discardPendingKeys() override;
+
+    // Shows the final screen as the end of the run leaves it and gives everything back.
+    void close(const console::ConsoleState& finalState);
+
+  private:
+    SessionCore core;
+};
+
+}  // namespace platform

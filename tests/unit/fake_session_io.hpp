@@ -1,0 +1,146 @@
+// A system for the session core with no system beneath it: the handles and the window size as a
+// test sets them, reads and events from a script, and every write and every change of the
+// terminal recorded in the order the core made them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/session_io.hpp"
+
+namespace testing_session {
+
+using ReadResult = platform::io::ReadResult;
+
+// One answer of readKeys, with the events that came meanwhile (a signal that ends the wait, say).
+struct Read {
+    ReadResult result = ReadResult::Bytes;
+    std::string bytes;
+    platform::io::Events events;
+};
+
+inline Read bytes(std::string_view typed) {
+    return Read{ReadResult::Bytes, std::string(typed), {}};
+}
+inline Read nothing(ReadResult result) {
+    return Read{result, {}, {}};
+}
+inline Read interruptedBy(platform::io::Events events) {
+    return Read{ReadResult::Interrupted, {}, std::move(events)};
+}
+
+class FakeSessionIo final : public platform::SessionIo {
+  public:
+    Handles handles;
+    bool takesSequences = true;  // what takeTerminal answers
+    int rows = 25;
+    int columns = 80;
+    bool sizeKnown = true;
+    // Once they are used up nothing more comes: a read that would wait forever fails the test.
+    std::deque<Read> reads;
+    Events pending;  // handed back at the next collectEvents
+    std::int64_t nowMs = 1000;
+
+    // What the core did, in order: "take", "screen", "output", "events", "suspend", "retake",
+    // "drop", "give back"; the bytes of each write in `writes`, beside it.
+    std::vector<std::string> calls;
+    std::vector<std::string> writes;
+    std::string restoreBytes;
+    std::vector<std::int64_t> readTimeouts;
+
+    Handles openHandles() override { return handles; }
+    bool takeTerminal(const Handles&, std::string_view restore) override {
+        record("take");
+        restoreBytes = restore;
+        return takesSequences;
+    }
+    void giveTerminalBack() override { record("give back"); }
+    Events collectEvents() override {
+        if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
+            pending.resize || !pending.keys.empty())
+            record("events");
+        Events events = std::move(pending);
+        pending = Events{};
+        return events;
+    }
+    void suspend(std::string_view leaveBytes) override { record("suspend", leaveBytes); }
+    void retakeTerminal() override { record("retake"); }
+    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                        std::int64_t timeoutMs) override {
+        readTimeouts.push_back(timeoutMs);
+        count = 0;
+        if (reads.empty()) {
+            if (timeoutMs >= 0) {
+                nowMs += timeoutMs;
+                return ReadResult::Timeout;
+            }
+            ADD_FAILURE() << "a read would wait forever";
+            return ReadResult::End;
+        }
+        Read& next = reads.front();
+        merge(next.events);
+        if (next.result == ReadResult::Timeout && timeoutMs > 0) nowMs += timeoutMs;
+        if (next.result != ReadResult::Bytes) {
+            const ReadResult result = next.result;
+            reads.pop_front();
+            return result;
+        }
+        count = std::min(size, next.bytes.size());
+        std::copy_n(next.bytes.begin(), count, buffer);
+        next.bytes.erase(0, count);
+        if (next.bytes.empty()) reads.pop_front();
+        return ReadResult::Bytes;
+    }
+    void dropTypedAhead() override { record("drop"); }
+    bool writeScreen(std::string_view written) override {
+        record("screen", written);
+        return true;
+    }
+    bool writeOutput(std::string_view written) override {
+        record("output", written);
+        return true;
+    }
+    bool screenSize(int& r, int& c) override {
+        if (!sizeKnown) return false;
+        r = rows;
+        c = columns;
+        return true;
+    }
+    std::int64_t monotonicMs() override { return nowMs; }
+
+    // Everything written with the call named, in order.
+    std::string written(std::string_view call) const {
+        std::string all;
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call) all += writes[i];
+        return all;
+    }
+    // The calls from the first `name` on.
+    std::vector<std::string> callsFrom(std::string_view name) const {
+        const auto first = std::find(calls.begin(), calls.end(), name);
+        return {first, calls.end()};
+    }
+
+  private:
+    void record(std::string_view call, std::string_view bytes = {}) {
+        calls.emplace_back(call);
+        writes.emplace_back(bytes);
+    }
+    void merge(Events& events) {
+        pending.hangUp = pending.hangUp || events.hangUp;
+        pending.breakKey = pending.breakKey || events.breakKey;
+        pending.stop = pending.stop || events.stop;
+        pending.resume = pending.resume || events.resume;
+        pending.resize = pending.resize || events.resize;
+        pending.keys.insert(pending.keys.end(), events.keys.begin(), events.keys.end());
+        events = Events{};
+    }
+};
+
+}  // namespace testing_session

@@ -1,0 +1,333 @@
+// The session core, driven through a fake system: the break key from a terminal and from a
+// pipe, the pipe's look-ahead, hang-ups, stops and repaints, the teletype, the final text.
+#include "platform/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.hpp"
+#include "fake_session_io.hpp"
+#include "platform/terminal/screen_text.hpp"
+
+namespace {
+
+using platform::io::Events;
+using platform::io::Handles;
+using testing_session::bytes;
+using testing_session::FakeSessionIo;
+using testing_session::interruptedBy;
+using testing_session::nothing;
+using testing_session::ReadResult;
+
+constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
+
+// Keys typed at the terminal the screen is drawn on.
+Handles atTerminal() {
+    return Handles{true, true, true, true};
+}
+// Keys from a pipe or file, the screen on the terminal.
+Handles pipeToTerminal() {
+    return Handles{false, true, true, true};
+}
+// Keys from a pipe, the final text to a file: nothing shown.
+Handles pipeToFile() {
+    return Handles{false, false, false, true};
+}
+// Keys typed at the terminal, the screen drawn on it, standard output a file.
+Handles terminalToFile() {
+    return Handles{true, false, true, true};
+}
+
+platform::Environment environment(std::string_view term = "xterm") {
+    return platform::Environment{term, nullptr, false};
+}
+
+// Takes keys until a key wait ends with nothing: their characters, then "|"; "e" is Esc.
+std::string takeAll(platform::Session& session) {
+    std::string taken;
+    for (int i = 0; i < 20; ++i) {
+        const std::optional<console::PcKey> key = session.waitKey();
+        if (!key) return taken + "|";
+        taken += key->character == 27 ? 'e' : static_cast<char>(key->character);
+    }
+    return taken;
+}
+
+console::ConsoleState screenWith(std::string_view text) {
+    console::ConsoleState state;
+    console::writeBytes(state, text);
+    return state;
+}
+
+TEST(Session, BreakCountsAtOnceFromATerminalAndInItsPlaceFromAPipe) {
+    Events breakKey;
+    breakKey.breakKey = true;
+    struct Case {
+        const char* name;
+        Handles handles;
+        std::vector<testing_session::Read> reads;
+        std::string taken;
+    };
+    const Case cases[] = {
+        // The keys typed ahead are dropped: the break key stops the run before them.
+        {"typed at the terminal",
+         atTerminal(),
+         {bytes("AB\x1c"
+                "C")},
+         "|"},
+        {"typed at the terminal after a key wait",
+         atTerminal(),
+         {bytes("A"), bytes("B\x1c")},
+         "A|"},
+        // Keys typed ahead in a file: the break stands where it was typed, and ends the keys.
+        {"in a pipe",
+         pipeToTerminal(),
+         {bytes("AB\x1c"
+                "C")},
+         "AB|"},
+        {"at the end of a pipe", pipeToTerminal(), {bytes("AB"), nothing(ReadResult::End)}, "AB|"},
+        // The break key typed at the screen's terminal while the keys come from a pipe.
+        {"at the terminal, keys from a pipe",
+         pipeToTerminal(),
+         {bytes("A"), interruptedBy(breakKey), bytes("B")},
+         "A|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads.assign(c.reads.begin(), c.reads.end());
+        platform::Session session(io, environment());
+        EXPECT_EQ(takeAll(session), c.taken);
+    }
+}
+
+TEST(Session, BreakTypedAtATerminalCountsWhileTheProgramWrites) {
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    io.reads = {bytes("A\x1c")};
+    platform::Session session(io, environment());
+    // Asked between two texts: the terminal is read without waiting.
+    EXPECT_TRUE(session.breakRequested());
+    EXPECT_EQ(io.readTimeouts, std::vector<std::int64_t>{0});
+    EXPECT_EQ(session.waitKey(), std::nullopt);
+
+    // A pipe's break byte waits for its place among the keys: writing reads no keys.
+    FakeSessionIo pipe;
+    pipe.handles = pipeToTerminal();
+    pipe.reads = {bytes("A\x1c")};
+    platform::Session piped(pipe, environment());
+    EXPECT_FALSE(piped.breakRequested());
+    EXPECT_TRUE(pipe.readTimeouts.empty());
+}
+
+TEST(Session, PipeLooksAheadForABreakRightBehindTheKeyItTakes) {
+    FakeSessionIo io;
+    io.handles = pipeToTerminal();
+    // The break byte comes in a read of its own, already there when B is taken.
+    io.reads = {bytes("A\r"), bytes("\x1c")};
+    platform::Session session(io, environment());
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+    EXPECT_EQ(session.waitKey(), console::enterKey);
+    // The run ends before the next text, not at the next key wait.
+    EXPECT_TRUE(session.breakRequested());
+    // Looking ahead never waits for a pipe: every read so far was one without waiting.
+    for (const std::int64_t timeout : io.readTimeouts)
+        EXPECT_EQ(timeout, 0);
+}
+
+TEST(Session, HangUpIsABreakAndNothingIsDrawnAfterIt) {
+    FakeSessionIo io;
+    io.handles = terminalToFile();
+    io.reads = {bytes("AB")};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+
+    io.pending.hangUp = true;
+    const std::size_t callsBefore = io.calls.size();
+    EXPECT_TRUE(session.breakRequested());
+    // B, typed before the hang-up, is dropped with it.
+    EXPECT_EQ(session.waitKey(), std::nullopt);
+    session.present(screenWith("HELLO AGAIN"));
+    session.close(state);
+    // The terminal is gone: no screen write, but the text still goes to the file.
+    const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
+                                         io.calls.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"events", "output", "give back"}));
+}
+
+TEST(Session, ReadThatEndsIsAHangUpFromATerminalAndTheEndOfTheKeysFromAPipe) {
+    struct Case {
+        const char* name;
+        Handles handles;
+        ReadResult result;
+        std::string taken;
+    };
+    // An Esc, then a read that returns nothing: a pipe's Esc is a key of its own, a hung-up
+    // terminal's unfinished sequence is dropped with the keys.
+    const Case cases[] = {
+        {"terminal, end", atTerminal(), ReadResult::End, "|"},
+        {"terminal, failure", atTerminal(), ReadResult::Failed, "|"},
+        {"pipe, end", pipeToTerminal(), ReadResult::End, "e|"},
+        {"pipe, failure", pipeToTerminal(), ReadResult::Failed, "e|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads = {bytes("\x1b"), nothing(c.result)};
+        platform::Session session(io, environment());
+        EXPECT_EQ(takeAll(session), c.taken);
+        const std::size_t callsBefore = io.calls.size();
+        session.present(screenWith("HELLO"));
+        // Only a pipe's screen is still there to draw on.
+        EXPECT_EQ(io.calls.size() > callsBefore, !c.handles.keysFromTerminal);
+    }
+}
+
+TEST(Session, StopGivesTheTerminalBackThenRepaintsWhenContinued) {
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    platform::Session session(io, environment());
+    console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+
+    console::writeBytes(state, " WORLD");
+    io.pending.stop = true;
+    session.present(state);
+    // The screen is left first, then, once continued, entered and painted whole, once.
+    ASSERT_EQ(io.callsFrom("events"), (std::vector<std::string>{"events", "suspend", "screen"}));
+    EXPECT_NE(io.writes[io.calls.size() - 2].find(leaveAlternateScreen), std::string::npos);
+    const std::string& repaint = io.writes.back();
+    EXPECT_TRUE(repaint.starts_with(enterAlternateScreen)) << repaint;
+    EXPECT_NE(repaint.find("HELLO WORLD"), std::string::npos);
+
+    // Continued after a stop it did not see: the terminal is taken again, then painted.
+    io.calls.clear();
+    io.writes.clear();
+    io.pending.resume = true;
+    session.present(state);
+    ASSERT_EQ(io.calls, (std::vector<std::string>{"events", "retake", "screen"}));
+    EXPECT_TRUE(io.writes.back().starts_with(enterAlternateScreen));
+}
+
+TEST(Session, StopDuringAKeyWaitRepaintsBeforeTheWaitGoesOn) {
+    Events stop;
+    stop.stop = true;
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    io.reads = {interruptedBy(stop), bytes("A")};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    io.calls.clear();
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "suspend", "screen"}));
+}
+
+TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+
+    io.rows = 20;
+    io.pending.resize = true;
+    session.present(state);
+    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 24 rows."),
+              std::string::npos);
+    EXPECT_EQ(io.writes.back().find("HELLO"), std::string::npos);
+
+    io.rows = 24;
+    io.pending.resize = true;
+    session.present(state);
+    EXPECT_NE(io.writes.back().find("HELLO"), std::string::npos);
+}
+
+TEST(Session, TerminalWithoutCursorAddressingIsPrintedAsOnATeletype) {
+    struct Case {
+        const char* term;
+        bool unsetTermIsDumb;
+        bool takesSequences;
+        bool live;
+    };
+    const Case cases[] = {
+        {"xterm", true, true, true},
+        {"dumb", true, true, false},
+        {"", true, true, false},  // TERM unset on POSIX
+        {"", false, true, true},  // a Windows console, which sets no TERM
+        // A console that turns out to understand no sequences.
+        {"xterm", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term + (c.takesSequences ? "" : ", no sequences"));
+        FakeSessionIo io;
+        io.handles = atTerminal();
+        io.handles.unsetTermIsDumb = c.unsetTermIsDumb;
+        io.takesSequences = c.takesSequences;
+        platform::Session session(io, environment(c.term));
+        session.present(screenWith("HELLO"));
+        const std::string shown = io.written("screen");
+        EXPECT_NE(shown.find("HELLO"), std::string::npos);
+        EXPECT_EQ(shown.find('\x1b') != std::string::npos, c.live) << shown;
+        // What a fatal signal writes back is prepared wherever TERM says the screen is drawn.
+        EXPECT_EQ(!io.restoreBytes.empty(), c.live || !c.takesSequences);
+    }
+}
+
+TEST(Session, FinalScreenGoesToStandardOutputAsTextWhenItIsNoTerminal) {
+    struct Case {
+        const char* name;
+        Handles handles;
+        bool text;
+    };
+    const Case cases[] = {
+        {"typed at the terminal, written to a file", terminalToFile(), true},
+        {"from a pipe to a file", pipeToFile(), true},
+        {"typed at the terminal, shown there", atTerminal(), false},
+        {"from a pipe, shown on the terminal", pipeToTerminal(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        platform::Session session(io, environment());
+        console::ConsoleState state = screenWith("HELLO");
+        session.present(state);
+        console::writeBytes(state, "\rREPORT");
+        session.close(state);
+
+        std::string text;
+        platform::appendScreenText(state, text);
+        EXPECT_EQ(io.written("output"), c.text ? text : "");
+        // The terminal's screen is finished first; nothing is drawn where there is no screen.
+        const std::vector<std::string> last(io.calls.end() - (c.text ? 3 : 2), io.calls.end());
+        const std::string finish = c.handles.screenTerminal ? "screen" : "take";
+        std::vector<std::string> expected{finish, "output", "give back"};
+        if (!c.text) expected.erase(expected.begin() + 1);
+        EXPECT_EQ(last, expected);
+        EXPECT_EQ(io.written("screen").empty(), !c.handles.screenTerminal);
+    }
+}
+
+TEST(Session, KeysAConsoleReportsAsEventsAreTakenInOrder) {
+    Events typed;
+    typed.keys = {console::PcKey{'Y', 0}, console::enterKey};
+    Events typedThenBreak = typed;
+    typedThenBreak.breakKey = true;
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    io.reads = {interruptedBy(typed), interruptedBy(typedThenBreak)};
+    platform::Session session(io, environment());
+    // The break among a console's keys drops those typed ahead with it.
+    EXPECT_EQ(takeAll(session), "Y\r|");
+}
+
+}  // namespace
