@@ -11,7 +11,9 @@
 //   text     standard output not a terminal: the final screen as text at the end
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -204,7 +206,7 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.out.reserve(16384);
 }
 
-void Session::close(const console::ConsoleState& finalState) {
+int Session::close(const console::ConsoleState& finalState) {
     if (core.io.collectEvents().hangUp) core.hungUp = true;
     if (drawnLive(core) && !core.hungUp) {
         renderFinish(core.renderer, finalState, core.out);
@@ -214,12 +216,20 @@ void Session::close(const console::ConsoleState& finalState) {
         finishTeletype(core.teletype, finalState, core.out);
         send(core);
     }
+    int failure = 0;
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
-        core.io.writeOutput(core.out);
+        failure = core.io.writeOutput(core.out);
         core.out.clear();
     }
     core.io.giveTerminalBack();
+    // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
+    // asked for no text. Any other failure lost the report that a caller is saving: a script
+    // must be able to tell. The message comes once the terminal is given back, in its own modes.
+    if (failure == 0 || failure == EPIPE || failure == EBADF) return 0;
+    core.io.writeError(std::string("miaid: the report could not be written: ") +
+                       std::strerror(failure) + "\n");
+    return 1;
 }
 
 }  // namespace platform

@@ -58,8 +58,9 @@ class Session final : public console::Display, public console::Keyboard {
     bool breakRequested() override;
     void discardPendingKeys() override;
 
-    // Shows the final screen as the end of the run leaves it and gives everything back.
-    void close(const console::ConsoleState& finalState);
+    // Shows the final screen as the end of the run leaves it and gives everything back. The exit status: 0, or 1 when the final text could not be written
+    // to standard output (a message on standard error says why).
+    int close(const console::ConsoleState& finalState);
 
   private:
     SessionCore core;

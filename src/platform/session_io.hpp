@@ -89,9 +89,13 @@ class SessionIo {
     // Drops the keys the terminal holds unread.
     virtual void dropTypedAhead() = 0;
 
-    // Writes everything to the screen terminal, or to standard output; false when it has gone.
+    // Writes everything to the screen terminal; false when it has gone.
     virtual bool writeScreen(std::string_view bytes) = 0;
-    virtual bool writeOutput(std::string_view bytes) = 0;
+    // Writes everything to standard output: 0 when it was all written, otherwise the errno value
+    // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
+    virtual int writeOutput(std::string_view bytes) = 0;
+    // Writes a message of the program's own to standard error, as far as it can.
+    virtual void writeError(std::string_view message) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.
     virtual bool screenSize(int& rows, int& columns) = 0;

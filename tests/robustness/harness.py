@@ -51,10 +51,12 @@ class TimedOut(AssertionError):
 
 class Run:
     def __init__(self, binary, rows=25, columns=80, env=None, stty=None, stdin_bytes=None,
-                 leader=False, prefix=()):
+                 leader=False, prefix=(), stdout=None):
         """`prefix` is a command that runs the program (strace, say): its argument list, to
-        which the program's path is added."""
+        which the program's path is added. `stdout` names a file for the program's standard
+        output instead of the terminal."""
         self.prefix = list(prefix)
+        self.stdout = stdout
         self.master, self.slave = os.openpty()
         set_window(self.slave, rows, columns)
         if stty:
@@ -92,7 +94,12 @@ class Run:
 
     def _exec(self, binary, stdin_fd, env):
         os.dup2(stdin_fd, 0)
-        os.dup2(self.slave, 1)
+        if self.stdout is None:
+            os.dup2(self.slave, 1)
+        else:
+            output = os.open(self.stdout, os.O_WRONLY)
+            os.dup2(output, 1)
+            os.close(output)
         os.dup2(self.slave, 2)
         for s in (signal.SIGHUP, signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT, signal.SIGQUIT):
             signal.signal(s, signal.SIG_DFL)

@@ -102,10 +102,12 @@ class FakeSessionIo final : public platform::SessionIo {
         record("screen", written);
         return true;
     }
-    bool writeOutput(std::string_view written) override {
+    int outputFailure = 0;  // what writeOutput answers
+    int writeOutput(std::string_view written) override {
         record("output", written);
-        return true;
+        return outputFailure;
     }
+    void writeError(std::string_view message) override { record("error", message); }
     bool screenSize(int& r, int& c) override {
         if (!sizeKnown) return false;
         r = rows;

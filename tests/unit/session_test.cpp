@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -328,6 +329,37 @@ TEST(Session, KeysAConsoleReportsAsEventsAreTakenInOrder) {
     platform::Session session(io, environment());
     // The break among a console's keys drops those typed ahead with it.
     EXPECT_EQ(takeAll(session), "Y\r|");
+}
+
+TEST(Session, AFinalTextThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        int failure;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {ENOSPC, 1, "miaid: the report could not be written: No space left on device\n"},
+        {EIO, 1, "miaid: the report could not be written: Input/output error\n"},
+        // The reader went away (miaid | head), or there is no standard output to write to.
+        {EPIPE, 0, ""},
+        {EBADF, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        FakeSessionIo io;
+        io.handles = terminalToFile();
+        io.outputFailure = c.failure;
+        platform::Session session(io, environment());
+        const console::ConsoleState state = screenWith("REPORT");
+        session.present(state);
+        EXPECT_EQ(session.close(state), c.status);
+        // The message comes after the terminal is given back, in its own modes.
+        std::vector<std::string> last{"output", "give back"};
+        if (!c.message.empty()) last.emplace_back("error");
+        EXPECT_EQ(io.callsFrom("output"), last);
+        EXPECT_EQ(io.written("error"), c.message);
+    }
 }
 
 }  // namespace

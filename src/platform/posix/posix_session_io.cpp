@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <span>
 
@@ -64,7 +65,8 @@ class PosixSessionIo final : public SessionIo {
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
     bool writeScreen(std::string_view bytes) override;
-    bool writeOutput(std::string_view bytes) override;
+    int writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view message) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 
@@ -198,8 +200,14 @@ bool PosixSessionIo::writeScreen(std::string_view bytes) {
     return terminal.screenFd >= 0 && posix::writeAll(terminal.screenFd, bytes);
 }
 
-bool PosixSessionIo::writeOutput(std::string_view bytes) {
-    return posix::writeAll(outputFd, bytes);
+int PosixSessionIo::writeOutput(std::string_view bytes) {
+    errno = 0;
+    if (posix::writeAll(outputFd, bytes)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+void PosixSessionIo::writeError(std::string_view message) {
+    posix::writeAll(STDERR_FILENO, message);
 }
 
 bool PosixSessionIo::screenSize(int& rows, int& columns) {

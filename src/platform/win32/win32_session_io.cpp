@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -106,7 +107,8 @@ class Win32SessionIo final : public SessionIo {
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
     bool writeScreen(std::string_view bytes) override;
-    bool writeOutput(std::string_view bytes) override;
+    int writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view message) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 
@@ -245,9 +247,35 @@ bool Win32SessionIo::writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
 
-bool Win32SessionIo::writeOutput(std::string_view bytes) {
-    return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
-                                    : win32::writeFile(terminal.output, bytes);
+int Win32SessionIo::writeOutput(std::string_view bytes) {
+    SetLastError(ERROR_SUCCESS);
+    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
+                                 : win32::writeFile(terminal.output, bytes)) {
+        return 0;
+    }
+    // The system's reason, as the C library names it.
+    switch (GetLastError()) {
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+            return EPIPE;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+void Win32SessionIo::writeError(std::string_view message) {
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (win32::consoleMode(errors, mode)) {
+        win32::writeConsole(errors, message);
+    } else if (isValid(errors)) {
+        win32::writeFile(errors, message);
+    }
 }
 
 bool Win32SessionIo::screenSize(int& rows, int& columns) {
