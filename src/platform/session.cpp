@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/session.hpp"
+#include "platform/terminal/leftover_input.hpp"
 #include "platform/terminal/screen_text.hpp"
 
 namespace platform {
@@ -127,6 +128,35 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
     }
 }
 
+// The keys still coming at the end, read and dropped: the terminal holds back the rest of a long
+// paste while its buffer is full, and it would reach the shell. A signal that ends or stops the
+// run ends the dropping too.
+void dropLeftoverInput(SessionCore& core) {
+    if (!core.readsPastes || core.hungUp) return;
+    std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    LeftoverInput leftover = beginLeftoverInput(core.keys.paste, core.io.monotonicMs());
+    for (;;) {
+        const std::int64_t wait = leftoverWaitMs(leftover, core.io.monotonicMs());
+        if (wait == 0) return;
+        std::size_t count = 0;
+        switch (core.io.readKeys(buffer.data(), buffer.size(), count, wait)) {
+            case io::ReadResult::Bytes:
+                dropLeftoverBytes(leftover, std::span(buffer.data(), count), core.io.monotonicMs());
+                break;
+            case io::ReadResult::Timeout:
+                break;
+            case io::ReadResult::Interrupted: {
+                const io::Events events = core.io.collectEvents();
+                if (events.hangUp || events.breakKey || events.stop) return;
+                break;
+            }
+            case io::ReadResult::End:
+            case io::ReadResult::Failed:
+                return;
+        }
+    }
+}
+
 std::string restoreSequence(const SessionCore& core) {
     RendererState scratch = core.renderer;
     std::string bytes;
@@ -184,7 +214,9 @@ bool Session::breakRequested() {
 
 void Session::discardPendingKeys() {
     discardKeys(core.keys);
-    core.io.dropTypedAhead();
+    // A terminal's keys are dropped by the end of the run, which follows a paste to its end: a
+    // flush here could drop the paste's end marker and leave the rest of it to the shell.
+    if (!core.readsPastes) core.io.dropTypedAhead();
 }
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
@@ -199,6 +231,8 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colour = !environment.noColor;
+    core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
+    core.renderer.traits.bracketedPaste = core.readsPastes;
 
     const bool takesSequences = core.io.takeTerminal(
         handles, core.screen == Screen::Live ? restoreSequence(core) : std::string());
@@ -222,6 +256,7 @@ int Session::close(const console::ConsoleState& finalState) {
         failure = core.io.writeOutput(core.out);
         core.out.clear();
     }
+    dropLeftoverInput(core);
     core.io.giveTerminalBack();
     // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
     // asked for no text. Any other failure lost the report that a caller is saving: a script

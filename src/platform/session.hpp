@@ -35,6 +35,9 @@ struct SessionCore {
     bool keysFromTerminal = false;
     Screen screen = Screen::None;
     bool textAtEnd = false;  // the final screen goes to standard output as text
+    // The keys are a terminal's bytes: pastes are marked, and the rest of one still coming at
+    // the end is read and dropped.
+    bool readsPastes = false;
     bool hungUp = false;
     RendererState renderer;
     TeletypeState teletype;
@@ -58,7 +61,8 @@ class Session final : public console::Display, public console::Keyboard {
     bool breakRequested() override;
     void discardPendingKeys() override;
 
-    // Shows the final screen as the end of the run leaves it and gives everything back. The exit status: 0, or 1 when the final text could not be written
+    // Shows the final screen as the end of the run leaves it, drops the keys still coming and
+    // gives everything back. The exit status: 0, or 1 when the final text could not be written
     // to standard output (a message on standard error says why).
     int close(const console::ConsoleState& finalState);
 

@@ -25,6 +25,9 @@ struct Handles {
     // Where TERM is unset a POSIX terminal is taken for one without cursor addressing; a
     // Windows console sets no TERM and understands the sequences.
     bool unsetTermIsDumb = false;
+    // The keys typed at the terminal come as the bytes it sends (POSIX), so that it can mark a
+    // paste among them; a console's keys come as events (Windows).
+    bool terminalBytes = false;
 };
 
 // What happened since the last look.

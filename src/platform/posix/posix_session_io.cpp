@@ -79,6 +79,7 @@ class PosixSessionIo final : public SessionIo {
 Handles PosixSessionIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
+    handles.terminalBytes = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
     handles.outputIsTerminal = ::isatty(outputFd) == 1;
     terminal.keysFromTerminal = handles.keysFromTerminal;
