@@ -5,6 +5,8 @@
 #                            strace, man-db
 #   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
+#   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
+#                            they build, GoogleTest's sources to build it with them
 #   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
 # As root the missing packages are installed with apt-get, which shows its progress (a fresh
 # machine takes some minutes); otherwise the script names them. Its messages and apt's go to
@@ -13,13 +15,15 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev)
 package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
+cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
 case "${1:-build}" in
   build) ;;
   test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db) ;;
   package) packages+=("${package[@]}") ;;
+  cross) packages+=(python3 "${cross[@]}") ;;
   ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
-                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}") ;;
-  *) echo "usage: $0 build|test|package|ci" >&2; exit 2 ;;
+                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${cross[@]}") ;;
+  *) echo "usage: $0 build|test|package|cross|ci" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -11,11 +11,19 @@ target_link_libraries(miaid_model_tests PRIVATE
 target_include_directories(miaid_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 target_compile_definitions(miaid_model_tests PRIVATE MIAID_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}")
 
+# A cross-built program runs under the build's emulator.
+set(golden_emulator)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator_command)
+  set(golden_emulator --emulator "${emulator_command}")
+endif()
+
 # Final screens of whole runs in scripted mode: screens/NAME.keys typed on standard input, the
 # screen written to standard output compared with screens/NAME.screen. One test per case.
 file(GLOB golden_screen_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/screens/*.keys)
 foreach(keys ${golden_screen_cases})
   get_filename_component(case ${keys} NAME_WE)
   add_test(NAME golden.${case}
-    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/run_golden.py ${MIAID_BINARY} ${keys})
+    COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/run_golden.py ${golden_emulator}
+            ${MIAID_BINARY} ${keys})
 endforeach()

@@ -3,6 +3,8 @@
 
     run_golden.py BINARY CASE.keys [CASE.keys ...]
     run_golden.py --update BINARY CASE.keys ...   (writes the .screen files; check them by hand)
+    run_golden.py --emulator "qemu-aarch64 -L /usr/aarch64-linux-gnu" BINARY CASE.keys ...
+        (a cross-built binary, run by the emulator)
 
 Each CASE.keys holds the bytes typed, read by the program from standard input; CASE.screen
 holds what it must write to standard output, a file: the final screen as text. The run must
@@ -11,6 +13,7 @@ end by itself with exit status 0 and write nothing to standard error.
 
 import difflib
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -24,12 +27,12 @@ def visible(line: str) -> str:
     return shown + "|"
 
 
-def run(binary: str, keys_path: str) -> tuple[int, bytes, bytes]:
+def run(binary: list[str], keys_path: str) -> tuple[int, bytes, bytes]:
     environment = dict(os.environ)
     environment.pop("NO_COLOR", None)
     with open(keys_path, "rb") as keys, tempfile.TemporaryFile() as out:
         result = subprocess.run(
-            [binary],
+            binary,
             stdin=keys,
             stdout=out,
             stderr=subprocess.PIPE,
@@ -41,7 +44,7 @@ def run(binary: str, keys_path: str) -> tuple[int, bytes, bytes]:
         return result.returncode, out.read(), result.stderr
 
 
-def check(binary: str, keys_path: str, update: bool) -> bool:
+def check(binary: list[str], keys_path: str, update: bool) -> bool:
     name = os.path.basename(keys_path)[: -len(".keys")]
     screen_path = keys_path[: -len(".keys")] + ".screen"
     try:
@@ -82,10 +85,14 @@ def main(arguments: list[str]) -> int:
     update = arguments[:1] == ["--update"]
     if update:
         arguments = arguments[1:]
+    emulator: list[str] = []
+    if arguments[:1] == ["--emulator"] and len(arguments) > 1:
+        emulator = shlex.split(arguments[1])
+        arguments = arguments[2:]
     if len(arguments) < 2 or not all(a.endswith(".keys") for a in arguments[1:]):
         print(__doc__, file=sys.stderr)
         return 2
-    binary, cases = arguments[0], arguments[1:]
+    binary, cases = emulator + [arguments[0]], arguments[1:]
     results = [check(binary, case, update) for case in cases]
     return 0 if all(results) else 1
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/arithmetic.hpp"
 #include "console/line_input.hpp"
 #include "console/line_items.hpp"
 #include "console/text_operations.hpp"
@@ -192,6 +193,29 @@ TEST(NumberItem, ValuesAreScaledInExtendedPrecision) {
     // Exact in a 64-bit significand but not in binary64: a double scale would lose these.
     EXPECT_EQ(numberOf("123456789012345678"), WorkingReal::fromInteger(123456789012345678));
     EXPECT_EQ(numberOf("1.00000000000000001"), fromBits(0x800000000000005C, 0));
+}
+
+// Rounded once from the exact decimal to 64 bits, then once more to a single when stored. Both
+// texts round to 64 bits at exactly half a single's last bit, so the store's tie goes to even;
+// rounded to 53 or 113 bits instead, they fall just below the tie and store one single lower.
+TEST(NumberItem, RoundedOnceTo64BitsThenStoredAsASingle) {
+    const struct {
+        const char* typed;
+        WorkingReal value;
+        const char* shown;
+    } cases[] = {
+        {".500001758337020874", fromBits(0x80001D8000000000, -1), " .5000017881393433 "},
+        {"931323296260444522E-27", fromBits(0x8000068000000000, -30), " 9.313232407492933E-010 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const WorkingReal value = numberOf(c.typed);
+        EXPECT_EQ(value, c.value);
+        console::PendingFault fault;
+        const auto shown = console::formatNumber(console::storeSingle(fault, value));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->view(), c.shown);
+    }
 }
 
 TEST(Items, SeveralOnOneLineAreTakenInOrder) {

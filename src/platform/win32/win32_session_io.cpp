@@ -14,6 +14,7 @@
 #include "platform/session_io.hpp"
 #include "platform/win32/win32_console.hpp"
 #include "platform/win32/win32_keys.hpp"
+#include "platform/win32/win32_window_hold.hpp"
 
 namespace platform::io {
 namespace {
@@ -178,6 +179,8 @@ bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view resto
 }
 
 void Win32SessionIo::giveTerminalBack() {
+    // Alone on its console, the program would take the window and the report with it.
+    win32::holdWindowAfterRun(terminal.keyboard, terminal.keysFromConsole);
     if (isValid(terminal.keyboard)) {
         // Keys left unread are dropped, so that nothing typed for the program reaches the shell.
         FlushConsoleInputBuffer(terminal.keyboard);
