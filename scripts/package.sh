@@ -25,10 +25,12 @@ fi
 export SOURCE_DATE_EPOCH
 
 build=${MIAID_PACKAGE_DIR:-build-deb}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 # The build directory is named alike in the debugging data, as the source directory is by the
 # distribution's flags, so that its place does not change the program's build ID.
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) \
--ffile-prefix-map=$PWD/$build=./build" \
+-ffile-prefix-map=$build=./build" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DMIAID_STATIC=OFF \
   -DMIAID_TESTS=OFF -DMIAID_WERROR="${MIAID_WERROR:-OFF}" >/dev/null
@@ -44,7 +46,7 @@ cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMIAID_WERROR="${MIAID_WERROR:-OFF}" >/dev/null
 cmake --build "$win" --target miaid
 x86_64-w64-mingw32-strip -o "$win/miaid-stripped.exe" "$win/miaid.exe"
-python3 scripts/windows_zip.py "$PWD/$build/miaid-$version-win64.zip" \
+python3 scripts/windows_zip.py "$build/miaid-$version-win64.zip" \
   --exe "$win/miaid-stripped.exe" --source-dir . --version "$version"
 
-ls "$PWD/$build"/miaid_*.deb
+ls "$build"/miaid_*.deb

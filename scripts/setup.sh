@@ -2,7 +2,7 @@
 # Installs the Debian packages a task needs, when they are missing.
 #   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
 #   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils,
-#                            strace, man-db
+#                            strace, man-db, less (the pager test)
 #   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
 #   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
@@ -18,11 +18,11 @@ package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-po
 cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
 case "${1:-build}" in
   build) ;;
-  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db) ;;
+  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db less) ;;
   package) packages+=("${package[@]}") ;;
   cross) packages+=(python3 "${cross[@]}") ;;
   ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
-                 man-db g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${cross[@]}") ;;
+                 man-db less g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${cross[@]}") ;;
   *) echo "usage: $0 build|test|package|cross|ci" >&2; exit 2 ;;
 esac
 

@@ -36,7 +36,7 @@ std::string_view envValue(const char* name) {
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;
-    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = true;
+    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = core.terminalGone = true;
     core.out.clear();
 }
 
@@ -99,15 +99,45 @@ std::int64_t escapeWait(SessionCore& core) {
     return std::max<std::int64_t>(0, *deadline - core.io.monotonicMs());
 }
 
+// Feeds the key queue what the last read left, as far as it has room.
+void feedRead(SessionCore& core) {
+    const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
+    const std::size_t count = std::min(room, core.readCount);
+    if (count == 0) return;
+    feedBytes(core.keys, std::span(core.readBuffer.data() + core.readFirst, count),
+              core.io.monotonicMs());
+    core.readFirst += count;
+    core.readCount -= count;
+}
+
 void fill(SessionCore& core, std::int64_t timeoutMs) {
     std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    if (core.keys.endOfInput) return;
+    if (core.readCount > 0) {
+        feedRead(core);
+        return;
+    }
+    // A pipe is read no further than the queue has room for: what comes after a break byte in
+    // it must stay unread.
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
-    if (room == 0 || core.keys.endOfInput) return;
+    if (room == 0) return;
+    const std::size_t size = core.keysFromTerminal ? buffer.size() : std::min(room, buffer.size());
     std::size_t count = 0;
-    switch (core.io.readKeys(buffer.data(), std::min(room, buffer.size()), count, timeoutMs)) {
-        case io::ReadResult::Bytes:
-            feedBytes(core.keys, std::span(buffer.data(), count), core.io.monotonicMs());
+    switch (core.io.readKeys(buffer.data(), size, count, timeoutMs)) {
+        case io::ReadResult::Bytes: {
+            // Every byte read counts for the paste, kept or dropped.
+            const auto read = std::span(buffer.data(), count);
+            notePasteBytes(core.paste, read);
+            // A break key typed at a terminal counts the moment it is read.
+            if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
+                pressBreak(core.keys);
+                break;
+            }
+            core.readFirst = 0;
+            core.readCount = count;
+            feedRead(core);
             break;
+        }
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is a key of its
             // own; a pipe has no such time limit.
@@ -119,7 +149,7 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
         case io::ReadResult::Failed:
             // A terminal that returns nothing has hung up; a pipe has ended.
             if (core.keysFromTerminal) {
-                core.hungUp = true;
+                core.hungUp = core.terminalGone = true;
                 pressBreak(core.keys);
             } else {
                 endInput(core.keys);
@@ -130,11 +160,13 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
 
 // The keys still coming at the end, read and dropped: the terminal holds back the rest of a long
 // paste while its buffer is full, and it would reach the shell. A signal that ends or stops the
-// run ends the dropping too.
+// run ends the dropping too; a terminal that another program has taken over (a pager) is left
+// to it, keys and all.
 void dropLeftoverInput(SessionCore& core) {
-    if (!core.readsPastes || core.hungUp) return;
+    if (!core.readsPastes || core.hungUp || !core.io.holdsTerminal()) return;
+    core.readCount = 0;
     std::array<std::uint8_t, 512>& buffer = core.readBuffer;
-    LeftoverInput leftover = beginLeftoverInput(core.keys.paste, core.io.monotonicMs());
+    LeftoverInput leftover = beginLeftoverInput(core.paste, core.io.monotonicMs());
     for (;;) {
         const std::int64_t wait = leftoverWaitMs(leftover, core.io.monotonicMs());
         if (wait == 0) return;
@@ -214,6 +246,7 @@ bool Session::breakRequested() {
 
 void Session::discardPendingKeys() {
     discardKeys(core.keys);
+    core.readCount = 0;
     // A terminal's keys are dropped by the end of the run, which follows a paste to its end: a
     // flush here could drop the paste's end marker and leave the rest of it to the shell.
     if (!core.readsPastes) core.io.dropTypedAhead();
@@ -242,21 +275,22 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
 
 int Session::close(const console::ConsoleState& finalState) {
     if (core.io.collectEvents().hangUp) core.hungUp = true;
-    if (drawnLive(core) && !core.hungUp) {
-        renderFinish(core.renderer, finalState, core.out);
-        send(core);
-    }
-    if (core.screen == Screen::Teletype && !core.hungUp) {
+    // After a hang-up the terminal may still be there (the signal came from outside, or the
+    // program's caller went away): it is given back in full if it takes the bytes in time.
+    if (drawnLive(core) && !core.terminalGone) renderFinish(core.renderer, finalState, core.out);
+    if (core.screen == Screen::Teletype && !core.terminalGone)
         finishTeletype(core.teletype, finalState, core.out);
-        send(core);
-    }
+    if (!core.out.empty() && !core.terminalGone) core.io.finishScreen(core.out, core.hungUp);
+    core.out.clear();
+    // Before the final text: a pager that reads it shares the terminal, and once it has text to
+    // show it must find the terminal in its own modes, not in ones where a read never waits.
+    dropLeftoverInput(core);
     int failure = 0;
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
         failure = core.io.writeOutput(core.out);
         core.out.clear();
     }
-    dropLeftoverInput(core);
     core.io.giveTerminalBack();
     // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
     // asked for no text. Any other failure lost the report that a caller is saving: a script

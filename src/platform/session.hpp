@@ -11,6 +11,7 @@
 #include "console/console.hpp"
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/paste_markers.hpp"
 #include "platform/terminal/teletype_renderer.hpp"
 #include "platform/terminal/terminal_renderer.hpp"
 
@@ -34,16 +35,22 @@ struct SessionCore {
     SessionIo& io;
     bool keysFromTerminal = false;
     Screen screen = Screen::None;
-    bool textAtEnd = false;  // the final screen goes to standard output as text
+    bool textAtEnd = false;     // the final screen goes to standard output as text
+    bool hungUp = false;        // the terminal went away, or a hang-up was sent
+    bool terminalGone = false;  // writing to it or reading it failed
     // The keys are a terminal's bytes: pastes are marked, and the rest of one still coming at
     // the end is read and dropped.
     bool readsPastes = false;
-    bool hungUp = false;
+    PasteMarkers paste;  // whether a paste is still coming, after every byte read
     RendererState renderer;
     TeletypeState teletype;
     std::string out;
     KeyStream keys;
     std::array<std::uint8_t, 512> readBuffer{};
+    // The part of the last read that the key queue had no room for yet: a long paste is read
+    // a buffer at a time, not a key at a time.
+    std::size_t readFirst = 0;
+    std::size_t readCount = 0;
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
 };
 

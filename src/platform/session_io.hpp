@@ -91,9 +91,20 @@ class SessionIo {
                                 std::int64_t timeoutMs) = 0;
     // Drops the keys the terminal holds unread.
     virtual void dropTypedAhead() = 0;
+    // Whether the keys' terminal is still in the program's modes: a program that shares it (a
+    // pager reading the same terminal) may have taken it over, and then the keys are its own.
+    virtual bool holdsTerminal() { return true; }
 
     // Writes everything to the screen terminal; false when it has gone.
+    // While the screen terminal takes nothing, a break key or a signal that ends or stops the
+    // run ends the wait at once: what is unsent goes out first with the next bytes.
     virtual bool writeScreen(std::string_view bytes) = 0;
+    // The last bytes to the screen terminal, what is unsent before them: within a bound, so that
+    // a terminal that reads nothing cannot hold the end of the run (a shorter one after a
+    // hang-up). A console that always takes its bytes writes them as any others.
+    virtual bool finishScreen(std::string_view bytes, bool /*hungUp*/) {
+        return writeScreen(bytes);
+    }
     // Writes everything to standard output: 0 when it was all written, otherwise the errno value
     // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
     virtual int writeOutput(std::string_view bytes) = 0;

@@ -4,11 +4,12 @@ background with bg, brought back with fg."""
 import os
 import shlex
 import signal
+import time
 import unittest
 
 import screens
 from screens import waiting_warning
-from tmux_terminal import TmuxTerminal
+from tmux_terminal import TmuxTerminal, binary
 
 SHELL = "exec env PS1='$ ' bash --norc --noprofile -i\n"
 
@@ -57,6 +58,130 @@ class BackgroundAndForeground(unittest.TestCase):
             terminal.wait_until(shows("DONE"), "the shell after the run")
             with open(before) as f, open(after) as g:
                 self.assertEqual(f.read(), g.read(), "stty -g before and after")
+
+
+def status_of(pid):
+    """The state letter of a process, or None once it is gone (a zombie counts as gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().split(") ")[1][0]
+    except FileNotFoundError:
+        return None
+    return None if state in "ZX" else state
+
+
+def wait_gone(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while status_of(pid) is not None:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def descendants(pid):
+    """Every process below pid, in the order they were found."""
+    found = []
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return found
+    for child in children:
+        found += [child] + descendants(child)
+    return found
+
+
+def the_program(terminal, candidates, seconds=5):
+    """The pid of the program among the processes that candidates() lists, once it is there."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for pid in candidates():
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == binary():
+                    return pid
+            except OSError:
+                pass
+        time.sleep(0.02)
+    raise AssertionError("the program is not found:\n" + terminal.screen().render())
+
+
+class StartedInTheBackground(unittest.TestCase):
+    def test_ended_while_waiting_for_the_foreground(self):
+        # `miaid &` stops at once, the terminal untouched; a signal that ends a program ends
+        # it there, with status 0, once the shell lets it run.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number.name), TmuxTerminal(script=SHELL) as terminal:
+                terminal.wait_until(shows("$"), "the shell's prompt")
+                before, after = terminal.path("before"), terminal.path("after")
+                terminal.send(f"stty -g >{shlex.quote(before)}\r{terminal.program} &\r")
+                program = the_program(terminal, terminal.pane_children)
+                deadline = time.monotonic() + 5
+                while status_of(program) != "T":
+                    self.assertLess(time.monotonic(), deadline, "not stopped in the background")
+                    time.sleep(0.02)
+                terminal.send(f"kill -{number.name[3:]} %1; kill -CONT %1; wait %1;"
+                              f" echo ST\"\"ATUS $?; stty -g >{shlex.quote(after)}\r")
+                screen = terminal.wait_until(shows("STATUS "), "the job's end")
+                self.assertTrue(shows("STATUS 0")(screen), screen.render())
+                self.assertFalse(screen.alternate_on)
+                with open(before) as f, open(after) as g:
+                    self.assertEqual(f.read(), g.read(), "stty -g before and after")
+
+
+class Orphaned(unittest.TestCase):
+    """A run whose caller went away without the shell knowing of the program: its process
+    group will never be brought to the foreground again."""
+
+    def start(self, terminal, command):
+        terminal.wait_until(shows("$"), "the shell's prompt")
+        before = terminal.path("before")
+        terminal.send(f"stty -g >{shlex.quote(before)}\r")
+        terminal.send(command.format(program=terminal.program) + "\r")
+        terminal.wait_for(waiting_warning())
+        program = the_program(terminal, lambda: descendants(terminal.pane_children()[0]))
+        with open(f"/proc/{program}/stat") as f:
+            caller = int(f.read().split(") ")[1].split()[1])
+        return caller, program
+
+    def check_shell_after(self, terminal, program):
+        # The shell has its terminal back: the normal screen, and the modes it had.
+        self.assertTrue(wait_gone(program, 3), "the orphaned program is still running")
+        after = terminal.path("after")
+        terminal.send(f"stty -g >{shlex.quote(after)}; echo AL""IVE\r")
+        screen = terminal.wait_until(shows("ALIVE"), "the shell after the program")
+        self.assertFalse(screen.alternate_on, screen.render())
+        with open(terminal.path("before")) as f, open(after) as g:
+            self.assertEqual(f.read(), g.read(), "stty -g before and after")
+
+    def test_caller_killed(self):
+        for number in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(signal=number.name), TmuxTerminal(script=SHELL) as terminal:
+                caller, program = self.start(terminal, "sh -c '{program}; echo x'")
+                os.kill(caller, number)
+                terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
+                self.check_shell_after(terminal, program)
+
+    def test_caller_ended_leaving_it_behind(self):
+        # The program outlives its caller in the caller's process group, which the shell
+        # takes the terminal from once the caller has ended.
+        with TmuxTerminal(script=SHELL) as terminal:
+            _, program = self.start(terminal, "sh -c '{program} </dev/tty & sleep .3'")
+            terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
+            self.check_shell_after(terminal, program)
+
+    def test_ending_signals_end_it(self):
+        # Left behind in the background, where it can no longer use the terminal, it still
+        # ends on the signals that end a program.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name), TmuxTerminal(script=SHELL) as terminal:
+                caller, program = self.start(terminal, "sh -c '{program}; echo x'")
+                os.kill(caller, signal.SIGKILL)
+                terminal.send("echo AL""IVE\r")
+                terminal.wait_until(shows("ALIVE"), "the shell after the caller")
+                if status_of(program) is not None:
+                    os.kill(program, number)
+                self.assertTrue(wait_gone(program, 2), f"{number.name} did not end it")
 
 
 if __name__ == "__main__":

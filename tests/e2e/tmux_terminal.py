@@ -404,6 +404,11 @@ exec sleep 600
                 raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
             time.sleep(POLL_SECONDS)
 
+    def keypad_on(self):
+        """Whether the cursor keys are in application mode (a program such as a pager asked
+        for it when it took the terminal)."""
+        return self._tmux("display-message", "-p", "-t", "e2e", "#{keypad_cursor_flag}") == "1\n"
+
     def pane_children(self):
         """The pids of the processes the pane's own process started."""
         pid = int(self._tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}"))

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Fails unless `cmake --install` puts the program and its documents where they belong, both
-with --prefix and with DESTDIR, and the installed program and manual page work.
+with --prefix and with DESTDIR, and the installed program and manual page work. The DESTDIR
+install is made with --strip, as the README shows it: the program loses its symbol table and
+keeps its version line.
 
 usage: check_install.py BUILD_DIR --cmake CMAKE --prefix-default PREFIX
 """
@@ -17,8 +19,8 @@ INSTALLED = ["bin/miaid", "share/man/man1/miaid.1.gz", "share/doc/miaid/changelo
 ANSWERS = b"\rJOHN\rF\r50\rTODAY\rDR X\r" + b"NO\r" * 9
 
 
-def install(cmake, build, root, prefix=None):
-    command = [cmake, "--install", build]
+def install(cmake, build, root, prefix=None, strip=False):
+    command = [cmake, "--install", build] + (["--strip"] if strip else [])
     environment = dict(os.environ)
     if prefix is None:
         environment["DESTDIR"] = root
@@ -30,7 +32,7 @@ def install(cmake, build, root, prefix=None):
         raise AssertionError("%s failed: %s" % (" ".join(command), result.stderr.strip()))
 
 
-def check_tree(top):
+def check_tree(top, stripped):
     problems = []
     for path in INSTALLED:
         if not os.path.isfile(os.path.join(top, path)):
@@ -41,6 +43,12 @@ def check_tree(top):
                          timeout=20)
     if run.returncode != 0 or b"UNLIKELY ACCORDING TO YOUR INPUT." not in run.stdout:
         problems.append("the installed program gave exit %d and no report" % run.returncode)
+    with open(os.path.join(top, "bin/miaid"), "rb") as f:
+        program = f.read()
+    if b"@(#)miaid " not in program:
+        problems.append("the installed program has no version line")
+    if stripped and b".symtab" in program:
+        problems.append("--strip left the symbol table in the program")
     page = subprocess.run(["man", "-l", os.path.join(top, INSTALLED[1])], capture_output=True,
                           text=True, env=dict(os.environ, MANWIDTH="80"))
     if page.returncode != 0 or "miaid - aid in judging" not in " ".join(page.stdout.split()):
@@ -59,11 +67,11 @@ def main():
         prefix = os.path.join(scratch, "prefix")
         install(args.cmake, args.build, scratch, prefix=prefix)
         destdir = os.path.join(scratch, "destdir")
-        install(args.cmake, args.build, destdir)
+        install(args.cmake, args.build, destdir, strip=True)
         # DESTDIR goes before the configured prefix, which must be absolute for that.
         staged = destdir + os.path.abspath(args.prefix_default)
-        for name, top in (("--prefix", prefix), ("DESTDIR", staged)):
-            problems = check_tree(top)
+        for name, top, stripped in (("--prefix", prefix, False), ("DESTDIR", staged, True)):
+            problems = check_tree(top, stripped)
             failed = failed or bool(problems)
             print("%-9s %s  %s" % (name, "FAILED" if problems else "ok    ",
                                    "; ".join(problems) or ", ".join(INSTALLED)))

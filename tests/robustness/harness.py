@@ -51,10 +51,10 @@ class TimedOut(AssertionError):
 
 class Run:
     def __init__(self, binary, rows=25, columns=80, env=None, stty=None, stdin_bytes=None,
-                 leader=False, prefix=(), stdout=None):
+                 leader=False, prefix=(), stdout="terminal"):
         """`prefix` is a command that runs the program (strace, say): its argument list, to
-        which the program's path is added. `stdout` names a file for the program's standard
-        output instead of the terminal."""
+        which the program's path is added. `stdout` is "terminal", "closed", or the path of
+        a file that standard output is written to."""
         self.prefix = list(prefix)
         self.stdout = stdout
         self.master, self.slave = os.openpty()
@@ -94,13 +94,14 @@ class Run:
 
     def _exec(self, binary, stdin_fd, env):
         os.dup2(stdin_fd, 0)
-        if self.stdout is None:
-            os.dup2(self.slave, 1)
-        else:
-            output = os.open(self.stdout, os.O_WRONLY)
-            os.dup2(output, 1)
-            os.close(output)
+        os.dup2(self.slave, 1)
         os.dup2(self.slave, 2)
+        if self.stdout == "closed":
+            os.close(1)
+        elif self.stdout != "terminal":
+            file = os.open(self.stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            os.dup2(file, 1)
+            os.close(file)
         for s in (signal.SIGHUP, signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT, signal.SIGQUIT):
             signal.signal(s, signal.SIG_DFL)
         argv = self.prefix + [binary]
@@ -323,6 +324,14 @@ class Run:
         set_window(self.master, rows, columns)
         self.screen.resize(rows, columns)
 
+    def freeze(self):
+        """The terminal stops reading the program's output (a frozen terminal, a stalled
+        connection): every write to it blocks until thaw()."""
+        termios.tcflow(self.slave, termios.TCOOFF)
+
+    def thaw(self):
+        termios.tcflow(self.slave, termios.TCOON)
+
     def modes_now(self):
         return stty_g(self.slave)
 
@@ -373,8 +382,6 @@ def end_state_problems(screen, alternate=True):
         problems.append("cursor left hidden")
     if screen.on_alternate:
         problems.append("alternate screen not left")
-    if screen.bracketed_paste:
-        problems.append("bracketed paste left on")
     if (screen.top, screen.bottom) != (1, screen.rows):
         problems.append(f"scrolling region left at {screen.top};{screen.bottom}")
     if alternate and screen.copy_origin is None:

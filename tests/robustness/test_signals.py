@@ -1,5 +1,5 @@
-"""Signals at every stage of a run in a pseudo-terminal: the run ends as the break key, ends
-without a word on a hang-up, or goes on after a stop or a resize and can be finished; whatever
+"""Signals at every stage of a run in a pseudo-terminal: the run ends as the break key (a
+hang-up sent from outside too), or goes on after a stop or a resize and can be finished; whatever
 happens the exit status is 0 and the terminal is given back as it was found.
 
 Usage: test_signals.py MIAID_BINARY
@@ -125,22 +125,24 @@ class SignalMatrix(unittest.TestCase):
             self.assertEqual(cursor, shell_cursor(1, 4))
 
     def hangup_case(self, run, stage):
+        # A hang-up sent while the terminal is still there ends the run as the break key does,
+        # and gives the terminal back in full.
         if stage.name == "report":
             run.type(b"\r")
         run.signal(signal.SIGHUP)
         run.wait_exit()
-        check_output(run.output)
-        self.assertEqual(run.exit_code, 0)
-        self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
-        after = bytes(run.output[stage.mark :])
+        self.assertGivenBack(run)
+        text, glyphs, cursor = self.copied(run)
         if stage.name != "report":
-            self.assertEqual(after, b"", "wrote after the hang-up")
-        elif b"\x1b[?1049l" in after:
-            # The run had ended on its own before the signal came.
-            self.assertGivenBack(run)
-            self.assertFullReport(run)
-        else:
-            self.assertTrue(run.screen.on_alternate)
+            self.assertEqual(text, stage.text)
+            self.assertEqual(glyphs, stage.glyphs)
+            self.assertEqual(cursor, shell_cursor(*stage.cursor))
+            return
+        # Ended after the last answer: the screen it left, or as much of the report as was
+        # written.
+        joined, full = "\n".join(text), "\n".join(self.report)
+        self.assertTrue(full.startswith(joined) or text[:len(stage.text)] == stage.text,
+                        f"neither the answers nor a beginning of the report: {text}")
 
     def stop_case(self, run, stage, number):
         if stage.name == "report":

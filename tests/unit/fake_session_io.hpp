@@ -98,6 +98,8 @@ class FakeSessionIo final : public platform::SessionIo {
         return ReadResult::Bytes;
     }
     void dropTypedAhead() override { record("drop"); }
+    bool holds = true;  // what holdsTerminal answers
+    bool holdsTerminal() override { return holds; }
     bool writeScreen(std::string_view written) override {
         record("screen", written);
         return true;

@@ -242,22 +242,11 @@ TEST(KeyStream, RoomForBytesIsTakenUpToTheLastFreeKey) {
 }  // namespace
 
 // A bracketed paste: its markers are ignored keys and the text between them is typed ahead as
-// any other; the stream follows whether the paste is still coming, across reads and after the
-// break, when its keys are dropped.
-TEST(KeyStream, PasteMarkersAreIgnoredKeysAndThePasteIsFollowed) {
+// any other, however the reads split it.
+TEST(KeyStream, PasteMarkersAreIgnoredKeysAndThePastedTextIsTypedAhead) {
     platform::KeyStream stream;
     feed(stream, "\x1b[200~AB\r\x1b[2");
-    EXPECT_TRUE(stream.paste.open);
     EXPECT_EQ(takeSome(stream), "?AB\r.");
     feed(stream, "01~C");
-    EXPECT_FALSE(stream.paste.open);
     EXPECT_EQ(takeSome(stream), "?C.");
-
-    platform::KeyStream fromTerminal;
-    fromTerminal.breakAtOnce = true;
-    feed(fromTerminal, "\x1b[200~JO\x1cHN\r");
-    EXPECT_EQ(takeSome(fromTerminal, 2), "||");
-    EXPECT_TRUE(fromTerminal.paste.open);
-    feed(fromTerminal, "echo x\r\x1b[201~");
-    EXPECT_FALSE(fromTerminal.paste.open);
 }

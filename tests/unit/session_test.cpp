@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -141,7 +142,7 @@ TEST(Session, PipeLooksAheadForABreakRightBehindTheKeyItTakes) {
         EXPECT_EQ(timeout, 0);
 }
 
-TEST(Session, HangUpIsABreakAndNothingIsDrawnAfterIt) {
+TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     FakeSessionIo io;
     io.handles = terminalToFile();
     io.reads = {bytes("AB")};
@@ -157,10 +158,29 @@ TEST(Session, HangUpIsABreakAndNothingIsDrawnAfterIt) {
     EXPECT_EQ(session.waitKey(), std::nullopt);
     session.present(screenWith("HELLO AGAIN"));
     session.close(state);
-    // The terminal is gone: no screen write, but the text still goes to the file.
+    // A hang-up sent from outside may leave the terminal there: nothing more is drawn, but the
+    // end gives the screen back (within its bound), and the text still goes to the file.
     const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
                                          io.calls.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"events", "output", "give back"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "output", "give back"}));
+    EXPECT_NE(io.written("screen").find(leaveAlternateScreen), std::string::npos);
+}
+
+TEST(Session, NothingIsWrittenToATerminalThatHasGone) {
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    io.reads = {bytes("A"), nothing(ReadResult::Failed)};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+    EXPECT_EQ(session.waitKey(), std::nullopt);
+    const std::size_t callsBefore = io.calls.size();
+    session.close(state);
+    const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
+                                         io.calls.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "screen"), 0);
+    EXPECT_EQ(after.back(), "give back");
 }
 
 TEST(Session, ReadThatEndsIsAHangUpFromATerminalAndTheEndOfTheKeysFromAPipe) {
@@ -381,6 +401,7 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
         std::vector<testing_session::Read> reads;
         std::size_t readsLeft;       // what was left unread for the shell
         std::int64_t droppingForMs;  // from the close to the terminal given back
+        bool takenOver = false;      // another program holds the terminal at the end
     };
     const std::string paste = "\x1b[200~\rJO\x1c";
     const Case cases[] = {
@@ -406,6 +427,12 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
          1,
          0},
         // A console's keys are flushed when it is given back; a pipe's are no terminal's.
+        {"a pager took the terminal over: its keys are its own",
+         atByteTerminal(),
+         {bytes("\rJO\x1c"), bytes("q")},
+         1,
+         0,
+         true},
         {"a console", atTerminal(), {bytes("\rJO\x1c"), bytes("echo 1\r")}, 1, 0},
         {"keys from a pipe", pipeToTerminal(), {bytes("\rJO\x1c")}, 0, 0},
     };
@@ -420,6 +447,7 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
         // From a terminal the break counts as it is read, before the keys typed with it.
         EXPECT_EQ(takeAll(session), c.handles.keysFromTerminal ? "|" : "\rJO|");
         session.discardPendingKeys();
+        io.holds = !c.takenOver;
         const std::int64_t closing = io.nowMs;
         EXPECT_EQ(session.close(state), 0);
         EXPECT_EQ(io.reads.size(), c.readsLeft);

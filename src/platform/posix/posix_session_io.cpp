@@ -1,6 +1,8 @@
 // The session's I/O on POSIX: standard input and output, the controlling terminal, termios
 // modes and signals.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/platform.hpp"
 #include "platform/posix/posix_terminal.hpp"
@@ -30,10 +33,30 @@ struct PosixTerminal {
     // The screen's terminal, read for the break key alone while the keys come from a pipe.
     int breakFd = -1;
     termios savedModes{};
-    termios runModes{};
+    termios runModes{};  // as the terminal reports them once set
     bool modesChanged = false;
+    // Another program on the terminal (a pager reading the program's output) has set modes of
+    // its own: they are left to it.
+    bool takenOver = false;
+    termios otherModes{};
     bool breakTyped = false;
+    bool orphaned = false;  // left in the background by a caller that has gone
+    // What the screen terminal did not take while it read nothing, sent before anything else.
+    std::string unsent;
+    // Keys read while a write waited, handed out before the terminal is read again.
+    std::array<std::uint8_t, 4096> typed{};
+    std::size_t typedFirst = 0;
+    std::size_t typedCount = 0;
 };
+
+// How long the end of a run may spend writing to a terminal that reads nothing; after a
+// hang-up, which may have left no terminal at all, less.
+constexpr std::int64_t finishWithinMs = 2000;
+constexpr std::int64_t hungUpFinishWithinMs = 1000;
+// A stop gives the terminal back without waiting for it to read.
+constexpr std::int64_t suspendWithinMs = 100;
+// How often the modes are looked at while another program holds the terminal at the end.
+constexpr int takenOverLookMs = 50;
 
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
 void readBreakTerminal(PosixTerminal& terminal) {
@@ -64,17 +87,127 @@ class PosixSessionIo final : public SessionIo {
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
+    bool holdsTerminal() override;
     bool writeScreen(std::string_view bytes) override;
+    bool finishScreen(std::string_view bytes, bool hungUp) override;
     int writeOutput(std::string_view bytes) override;
     void writeError(std::string_view message) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;
 
   private:
+    // Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
+    void readWhileWriting();
+    int keysToWatch() const;
+    bool mustAct() const;
+    bool sendScreen(std::string_view bytes, std::int64_t deadlineMs);
+    bool modesStillOurs() const;
+    void waitForTheOtherProgram();
+    ReadResult terminalFailed();
+
     PosixTerminal terminal;
 };
 
 }  // namespace
+
+void PosixSessionIo::readWhileWriting() {
+    if (terminal.keysFromTerminal) {
+        const std::size_t room = terminal.typed.size() - terminal.typedFirst - terminal.typedCount;
+        std::size_t count = 0;
+        if (posix::readNow(inputFd, true, false,
+                           terminal.typed.data() + terminal.typedFirst + terminal.typedCount, room,
+                           count) == ReadResult::Bytes) {
+            const std::span<const std::uint8_t> read(
+                terminal.typed.data() + terminal.typedFirst + terminal.typedCount, count);
+            if (std::ranges::find(read, console::breakByte) != read.end())
+                terminal.breakTyped = true;
+            terminal.typedCount += count;
+        }
+    }
+    if (terminal.breakFd >= 0) readBreakTerminal(terminal);
+}
+
+// The keys' descriptor to watch while a write waits: none once there is no room for them.
+int PosixSessionIo::keysToWatch() const {
+    if (terminal.breakFd >= 0) return terminal.breakFd;
+    const bool room = terminal.typedFirst + terminal.typedCount < terminal.typed.size();
+    return terminal.keysFromTerminal && room ? inputFd : -1;
+}
+
+// Something the run must act on at once: it ends or stops.
+bool PosixSessionIo::mustAct() const {
+    return posix::endRequested() || signalFlags.stop != 0 || terminal.breakTyped;
+}
+
+// Sends what is held back and then `bytes`. While the terminal takes nothing it waits, reading
+// keys meanwhile, up to deadlineMs, or when there is none until the run must end or stop: what
+// is unsent is kept, in order. False when the terminal has gone.
+bool PosixSessionIo::sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
+    if (terminal.screenFd < 0) return false;
+    std::string_view rest = bytes;
+    if (!terminal.unsent.empty()) {
+        terminal.unsent += bytes;
+        rest = terminal.unsent;
+    }
+    posix::Written written = posix::Written::All;
+    for (;;) {
+        written = posix::writeWithin(terminal.screenFd, rest, keysToWatch(), deadlineMs);
+        if (written == posix::Written::Keys) readWhileWriting();
+        if (written == posix::Written::All || written == posix::Written::Gone ||
+            written == posix::Written::TimedOut)
+            break;
+        // Within a bound (the end, a stop) the bound alone ends the wait.
+        if (deadlineMs < 0 && mustAct()) break;
+    }
+    if (written == posix::Written::Gone) {
+        terminal.unsent.clear();
+        return false;
+    }
+    terminal.unsent = std::string(rest);
+    return true;
+}
+
+// Whether the terminal still has the modes the program set.
+bool PosixSessionIo::modesStillOurs() const {
+    termios now{};
+    return ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
+}
+
+// Another program that took the terminal over during the run (a pager on the program's
+// output) saved the program's modes as its own, and puts them back when it ends: only then are
+// the modes found at the start given back. Its input ends first.
+void PosixSessionIo::waitForTheOtherProgram() {
+    struct stat output {};
+    struct stat error {};
+    const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
+                          S_ISFIFO(output.st_mode) && output.st_dev == error.st_dev &&
+                          output.st_ino == error.st_ino;
+    ::close(outputFd);
+    if (errorToo) ::close(STDERR_FILENO);
+    for (;;) {
+        termios now{};
+        if (posix::endRequested() || ::tcgetattr(terminal.modesFd, &now) != 0 ||
+            !posix::inForeground(terminal.modesFd))
+            return;
+        if (posix::sameModes(now, terminal.runModes)) {
+            posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
+            return;
+        }
+        // Changed again by someone else: theirs to give back.
+        if (!posix::sameModes(now, terminal.otherModes)) return;
+        ::poll(nullptr, 0, takenOverLookMs);
+    }
+}
+
+// A key wait on a terminal that does not answer: the program's caller has gone and left it in
+// the background, or the terminal has.
+ReadResult PosixSessionIo::terminalFailed() {
+    if (posix::orphanedInBackground(inputFd)) {
+        terminal.orphaned = true;
+        return ReadResult::Interrupted;
+    }
+    return ReadResult::Failed;
+}
 
 Handles PosixSessionIo::openHandles() {
     Handles handles;
@@ -86,13 +219,25 @@ Handles PosixSessionIo::openHandles() {
     if (handles.outputIsTerminal) {
         terminal.screenFd = outputFd;
     } else if (handles.keysFromTerminal) {
-        const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // Never as standard output or error when they are closed: the final text must not go to
+        // the terminal, and nothing else may write to it by mistake.
+        if (fd >= 0 && fd <= STDERR_FILENO) {
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::close(fd);
+            fd = moved;
+        }
         if (fd >= 0 && ::isatty(fd) == 1) {
             terminal.screenFd = fd;
             terminal.ownScreenFd = true;
         } else if (fd >= 0) {
             ::close(fd);
         }
+        // No descriptor to spare (or no controlling terminal): standard input's terminal serves
+        // when it is open for writing.
+        const int inputFlags = ::fcntl(inputFd, F_GETFL);
+        if (terminal.screenFd < 0 && inputFlags >= 0 && (inputFlags & O_ACCMODE) != O_RDONLY)
+            terminal.screenFd = inputFd;
     }
     handles.screenTerminal = terminal.screenFd >= 0;
     return handles;
@@ -105,16 +250,25 @@ bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
 
     const sigset_t previous = posix::blockSignals();
     // Started in the background: the terminal is not the program's to change until it is
-    // brought to the foreground.
-    posix::waitForForeground(terminal.modesFd);
+    // brought to the foreground. An orphaned process group never is: nothing has been taken,
+    // and the program ends.
+    if (posix::waitForForegroundAtStart(terminal.modesFd) != posix::Foreground::Held) ::_exit(0);
     const bool modesKnown =
         terminal.modesFd >= 0 && ::tcgetattr(terminal.modesFd, &terminal.savedModes) == 0;
     posix::prepareFatalRestore(restoreBytes.empty() ? -1 : terminal.screenFd, restoreBytes,
                                terminal.modesFd, modesKnown ? &terminal.savedModes : nullptr);
     posix::installSignalHandlers();
+    // A caller that goes away takes the shell's attention with it: the shell takes the
+    // terminal back and the program's process group is left orphaned in the background. It
+    // ends as on a hang-up, and gives the terminal back while that can still be done well.
+    if (modesKnown && ::tcgetsid(terminal.modesFd) == ::getsid(0)) posix::hangUpWithParent();
     if (modesKnown) {
         terminal.runModes = posix::rawModes(terminal.savedModes);
         terminal.modesChanged = posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
+        // Compared later with what the terminal reports, in the terminal's own terms.
+        if (terminal.modesChanged) ::tcgetattr(terminal.modesFd, &terminal.runModes);
+        if (terminal.modesChanged)
+            posix::prepareHangUpRestore(terminal.modesFd, terminal.runModes, terminal.savedModes);
     }
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
@@ -123,7 +277,19 @@ bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
 }
 
 void PosixSessionIo::giveTerminalBack() {
-    if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.savedModes, TCSAFLUSH);
+    if (terminal.modesChanged) {
+        termios now{};
+        const bool known = ::tcgetattr(terminal.modesFd, &now) == 0;
+        if (known && posix::sameModes(now, terminal.runModes)) {
+            // Now, without waiting for output a terminal may never read; in the background
+            // too, where a caller that has gone left the program.
+            posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
+            ::tcflush(terminal.modesFd, TCIFLUSH);
+        } else if (known && terminal.takenOver && posix::inForeground(terminal.modesFd)) {
+            waitForTheOtherProgram();
+        }
+        // Otherwise another program holds the terminal: its modes are its own.
+    }
     terminal.modesChanged = false;
     if (terminal.ownScreenFd) ::close(terminal.screenFd);
     terminal.ownScreenFd = false;
@@ -143,6 +309,7 @@ Events PosixSessionIo::collectEvents() {
         events.resume = take(signalFlags.resume);
         events.resize = take(signalFlags.resize);
     }
+    if (terminal.orphaned) events.hangUp = true;
     if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
@@ -155,9 +322,11 @@ void PosixSessionIo::suspend(std::string_view leaveBytes) {
     // With no terminal at all there is nothing to give back, and it stops as in the foreground.
     const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
-        if (!leaveBytes.empty()) posix::writeAll(terminal.screenFd, leaveBytes);
-        if (terminal.modesChanged)
-            posix::setModes(terminal.modesFd, terminal.savedModes, TCSADRAIN);
+        // What the terminal does not take at once waits for the continue, in order.
+        signalFlags.stop = 0;
+        if (!leaveBytes.empty()) sendScreen(leaveBytes, posix::monotonicMs() + suspendWithinMs);
+        if (terminal.modesChanged && modesStillOurs())
+            posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
         posix::stopSelf(SIGTSTP);
     } else {
         // Never the program's to give back from the background: it only waits.
@@ -170,14 +339,35 @@ void PosixSessionIo::suspend(std::string_view leaveBytes) {
 }
 
 void PosixSessionIo::retakeTerminal() {
-    posix::waitForForeground(terminal.modesFd);
+    const posix::Foreground waited = posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
+    if (waited == posix::Foreground::Never) terminal.orphaned = true;
+    if (waited != posix::Foreground::Held || terminal.takenOver) return;
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
 }
 
 ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                                     std::int64_t timeoutMs) {
     count = 0;
+    if (terminal.typedCount > 0) {
+        count = std::min(size, terminal.typedCount);
+        std::copy_n(terminal.typed.begin() + static_cast<std::ptrdiff_t>(terminal.typedFirst),
+                    count, buffer);
+        terminal.typedFirst += count;
+        terminal.typedCount -= count;
+        if (terminal.typedCount == 0) terminal.typedFirst = 0;
+        return ReadResult::Bytes;
+    }
+    // A key wait: modes other than the program's mean that another program has taken the
+    // terminal over, and they are not fought.
+    if (timeoutMs != 0 && terminal.modesChanged && !terminal.takenOver) {
+        termios now{};
+        if (::tcgetattr(terminal.modesFd, &now) == 0 && !posix::sameModes(now, terminal.runModes) &&
+            posix::inForeground(terminal.modesFd)) {
+            terminal.takenOver = true;
+            terminal.otherModes = now;
+        }
+    }
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
         return posix::readNow(inputFd, true, false, buffer, size, count);
@@ -189,16 +379,30 @@ ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std:
         readBreakTerminal(terminal);
         if (!ready.first) return ReadResult::Interrupted;
     }
-    return posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size,
-                          count);
+    const ReadResult read =
+        posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size, count);
+    return read == ReadResult::Failed && terminal.keysFromTerminal ? terminalFailed() : read;
 }
 
 void PosixSessionIo::dropTypedAhead() {
-    if (terminal.modesChanged) ::tcflush(terminal.modesFd, TCIFLUSH);
+    terminal.typedFirst = 0;
+    terminal.typedCount = 0;
+    if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
+}
+
+bool PosixSessionIo::holdsTerminal() {
+    termios now{};
+    return terminal.modesChanged && !terminal.takenOver &&
+           ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
 }
 
 bool PosixSessionIo::writeScreen(std::string_view bytes) {
-    return terminal.screenFd >= 0 && posix::writeAll(terminal.screenFd, bytes);
+    return sendScreen(bytes, -1);
+}
+
+bool PosixSessionIo::finishScreen(std::string_view bytes, bool hungUp) {
+    const std::int64_t within = hungUp ? hungUpFinishWithinMs : finishWithinMs;
+    return sendScreen(bytes, posix::monotonicMs() + within);
 }
 
 int PosixSessionIo::writeOutput(std::string_view bytes) {

@@ -1,7 +1,11 @@
 #include "platform/posix/posix_terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/select.h>
 #include <unistd.h>
 #include <ctime>
@@ -13,6 +17,11 @@
 namespace platform::posix {
 
 SignalFlags signalFlags;
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
 
 namespace {
 
@@ -48,10 +57,28 @@ struct FatalRestore {
 };
 FatalRestore fatalRestore;
 
+// The modes a hang-up gives back at once, from its handler: when the program's caller has
+// gone, the shell takes the terminal back a moment later and keeps the modes it finds then.
+struct HangUpRestore {
+    int fd = -1;
+    termios run{};
+    termios saved{};
+};
+HangUpRestore hangUpRestore;
+
+void giveModesBackNow() {
+    const HangUpRestore& h = hangUpRestore;
+    termios now{};
+    if (h.fd < 0 || ::tcgetattr(h.fd, &now) != 0 || !sameModes(now, h.run)) return;
+    ::tcsetattr(h.fd, TCSANOW, &h.saved);
+    ::tcflush(h.fd, TCIFLUSH);
+}
+
 void recordSignal(int signal) {
     switch (signal) {
         case SIGHUP:
             signalFlags.hangup = 1;
+            giveModesBackNow();
             break;
         case SIGWINCH:
             signalFlags.resize = 1;
@@ -69,6 +96,13 @@ void recordSignal(int signal) {
             break;
     }
     signalFlags.any = 1;
+}
+
+// The signals that end a run.
+constexpr std::array endingSignals{SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+void endProgram(int /*signal*/) {
+    ::_exit(0);
 }
 
 void restoreAndDie(int signal) {
@@ -115,6 +149,31 @@ int pollWithMask(pollfd* fds, nfds_t count, const timespec* timeout, const sigse
     return n;
 #else
     return ::ppoll(fds, count, timeout, mask);
+#endif
+}
+
+// Bytes waiting to be read on fd; -1 when that cannot be told (a terminal that has hung up).
+int waitingBytes(int fd) {
+#if defined(FIONREAD)
+    int waiting = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : -1;
+#else
+    return fd >= 0 ? -1 : 0;
+#endif
+}
+
+// How many bytes a read of the terminal can take without waiting for more, at most `size`: a
+// read of no more than the terminal holds returns at once whatever its minimum count.
+std::size_t bytesWaiting(int fd, std::size_t size) {
+#if defined(FIONREAD)
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return std::min(size, static_cast<std::size_t>(waiting));
+    // A terminal that has hung up holds nothing, and its read returns at once.
+    return size;
+#else
+    // Without a count one byte is there for sure.
+    return std::min<std::size_t>(size, 1);
 #endif
 }
 
@@ -191,10 +250,9 @@ termios rawModes(const termios& original) {
 }
 
 bool setModes(int fd, const termios& modes, int when) {
-    waitForForeground(fd);
+    if (waitForForeground(fd) != Foreground::Held) return false;
     while (::tcsetattr(fd, when, &modes) != 0) {
-        if (errno != EINTR) return false;
-        waitForForeground(fd);
+        if (errno != EINTR || waitForForeground(fd) != Foreground::Held) return false;
     }
     return true;
 }
@@ -204,18 +262,98 @@ bool inForeground(int fd) {
     return foreground < 0 || foreground == ::getpgrp();
 }
 
-void waitForForeground(int fd) {
-    if (fd < 0 || inForeground(fd)) return;
+bool orphanedInBackground(int fd) {
+    termios modes{};
+    if (::tcgetattr(fd, &modes) != 0) return false;
+    // A change of modes from the background, with SIGTTOU neither blocked nor ignored, fails
+    // with EIO when the process group is orphaned; otherwise it stops the group (this handler
+    // only lets the call return, and the caller stops the program itself).
+    struct sigaction noteOnly {};
+    noteOnly.sa_handler = recordSignal;
+    sigemptyset(&noteOnly.sa_mask);
+    struct sigaction original {};
+    ::sigaction(SIGTTOU, &noteOnly, &original);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigset_t previous;
+    ::sigprocmask(SIG_UNBLOCK, &ttou, &previous);
+    const bool orphaned = ::tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EIO;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(SIGTTOU, &original, nullptr);
+    return orphaned;
+}
+
+bool endRequested() {
+    return signalFlags.breakKey != 0 || signalFlags.hangup != 0;
+}
+
+Foreground waitForForeground(int fd) {
+    if (fd < 0 || inForeground(fd)) return Foreground::Held;
     while (!inForeground(fd)) {
+        if (endRequested()) return Foreground::Ended;
+        // An orphaned process group is never brought to the foreground: nobody is left to
+        // continue it, and the system does not even stop it.
+        if (orphanedInBackground(fd)) return Foreground::Never;
+        if (inForeground(fd)) break;
         stopSelf(SIGTTOU);
-        // A process group without a shell to continue it is not stopped: look again later.
-        if (!inForeground(fd)) ::poll(nullptr, 0, 100);
     }
     // The stop that a refused read or write raised has been served.
     signalFlags.stop = 0;
+    return Foreground::Held;
 }
 
-ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
+Foreground waitForForegroundAtStart(int fd) {
+    if (fd < 0 || inForeground(fd)) return Foreground::Held;
+    // Nothing is taken yet, so nothing needs giving back: a signal that ends the program
+    // ends it at once, while it waits (stopped in the background).
+    struct sigaction endAtOnce {};
+    endAtOnce.sa_handler = endProgram;
+    sigemptyset(&endAtOnce.sa_mask);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : endingSignals) {
+        ::sigaction(s, &endAtOnce, nullptr);
+        sigaddset(&ending, s);
+    }
+    sigset_t previous;
+    ::sigprocmask(SIG_UNBLOCK, &ending, &previous);
+    const Foreground waited = waitForForeground(fd);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return waited;
+}
+
+void prepareHangUpRestore(int fd, const termios& runModes, const termios& savedModes) {
+    hangUpRestore.run = runModes;
+    hangUpRestore.saved = savedModes;
+    hangUpRestore.fd = fd;
+}
+
+void hangUpWithParent() {
+#if defined(__linux__)
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+#endif
+}
+
+bool setModesAnyway(int fd, const termios& modes) {
+    // With SIGTTOU held back a change of modes is allowed from the background too, even in an
+    // orphaned process group.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+    int result = 0;
+    do {
+        result = ::tcsetattr(fd, TCSANOW, &modes);
+    } while (result != 0 && errno == EINTR);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return result == 0;
+}
+
+namespace {
+
+ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
     ready = Ready{};
     const sigset_t recorded = recordedSet();
     sigset_t previous;
@@ -226,16 +364,37 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         return ReadResult::Interrupted;
     }
-    std::array<pollfd, 2> inputs{pollfd{fd, POLLIN, 0}, pollfd{alsoFd, POLLIN, 0}};
+    std::array<pollfd, 2> inputs{pollfd{fd, events, 0}, pollfd{alsoFd, POLLIN, 0}};
     timespec timeout{};
     if (timeoutMs >= 0) {
         timeout.tv_sec = static_cast<time_t>(timeoutMs / 1000);
         timeout.tv_nsec = static_cast<long>(timeoutMs % 1000 * 1000000);
     }
     const nfds_t count = alsoFd >= 0 ? 2 : 1;
-    const int n =
-        pollWithMask(inputs.data(), count, timeoutMs >= 0 ? &timeout : nullptr, &previous);
-    const int pollErrno = errno;
+    int n = pollWithMask(inputs.data(), count, timeoutMs >= 0 ? &timeout : nullptr, &previous);
+    int pollErrno = errno;
+    if (n < 0 && pollErrno == EINVAL) {
+        // No descriptor may be polled at all (RLIMIT_NOFILE 0): look, then sleep a little, as
+        // long as no signal comes.
+        const auto look = [&] {
+            inputs[0].revents = events == POLLOUT || waitingBytes(fd) != 0 ? events : 0;
+            inputs[1].revents = count == 2 && waitingBytes(alsoFd) != 0 ? POLLIN : 0;
+            return (inputs[0].revents | inputs[1].revents) != 0 ? 1 : 0;
+        };
+        n = look();
+        if (n == 0) {
+            const timespec nap{
+                0, std::min<std::int64_t>(timeoutMs < 0 ? 10 : timeoutMs, 10) * 1000000};
+            const int slept = pollWithMask(nullptr, 0, &nap, &previous);
+            pollErrno = errno;
+            n = slept < 0 ? -1 : look();
+            // Not yet the whole wait: the caller looks at the events and asks again.
+            if (n == 0 && (timeoutMs < 0 || timeoutMs > 10)) {
+                n = -1;
+                pollErrno = EINTR;
+            }
+        }
+    }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (n < 0) return pollErrno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
     if (n == 0) return ReadResult::Timeout;
@@ -246,9 +405,37 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
     return ReadResult::Bytes;
 }
 
+}  // namespace
+
+ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
+    return waitFor(fd, POLLIN, alsoFd, timeoutMs, ready);
+}
+
+ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready) {
+    const ReadResult waited = waitFor(fd, POLLOUT, keysFd, timeoutMs, ready);
+    // A terminal that has hung up has room for nothing: the write that follows says so.
+    return waited;
+}
+
 ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
                    std::size_t& count) {
     count = 0;
+    if (terminal) {
+        // Another program on the same terminal (a pager) may have set a minimum count or a
+        // time for reads: only what is there is read, so that no read ever waits for a key.
+        pollfd input{fd, POLLIN, 0};
+        if (::poll(&input, 1, 0) < 0) {
+            // With no descriptor allowed to be polled the count alone tells.
+            if (errno == EINVAL && waitingBytes(fd) == 0) return ReadResult::Interrupted;
+            if (errno != EINVAL)
+                return errno == EINTR ? ReadResult::Interrupted : ReadResult::Failed;
+        } else if ((input.revents & POLLNVAL) != 0) {
+            return ReadResult::Failed;
+        } else if ((input.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return ReadResult::Interrupted;
+        }
+        size = std::min(size, bytesWaiting(fd, size));
+    }
     const ssize_t n = ::read(fd, buffer, size);
     if (n > 0) {
         count = static_cast<std::size_t>(n);
@@ -268,7 +455,7 @@ bool writeAll(int fd, std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             // A terminal that refuses output from the background: wait to be brought back.
-            waitForForeground(fd);
+            if (waitForForeground(fd) != Foreground::Held) return false;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd output{fd, POLLOUT, 0};
             ::poll(&output, 1, 100);
@@ -277,6 +464,37 @@ bool writeAll(int fd, std::string_view bytes) {
         }
     }
     return true;
+}
+
+Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t deadlineMs) {
+    // The descriptor's flags belong to every program that shares it: O_NONBLOCK is set only
+    // for the moment of each write.
+    const int flags = ::fcntl(fd, F_GETFL);
+    while (!bytes.empty()) {
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const int writeErrno = errno;
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && writeErrno != EAGAIN && writeErrno != EINTR) return Written::Gone;
+        if (n < 0 && writeErrno == EINTR) return Written::Interrupted;
+        // No room: wait for it, for keys, for a signal or for the deadline.
+        std::int64_t timeoutMs = -1;
+        if (deadlineMs >= 0) {
+            timeoutMs = deadlineMs - monotonicMs();
+            if (timeoutMs <= 0) return Written::TimedOut;
+        }
+        Ready ready;
+        const ReadResult waited = waitRoom(fd, keysFd, timeoutMs, ready);
+        if (waited == ReadResult::Interrupted) return Written::Interrupted;
+        if (waited == ReadResult::Failed) return Written::Gone;
+        if (waited == ReadResult::Timeout) return Written::TimedOut;
+        if (ready.second) return Written::Keys;
+    }
+    return Written::All;
 }
 
 std::int64_t monotonicMs() {

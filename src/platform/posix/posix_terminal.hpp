@@ -43,8 +43,34 @@ bool setModes(int fd, const termios& modes, int when);
 // Whether the program may use the terminal: it is in the terminal's foreground process group,
 // or the terminal is not its controlling terminal (nothing then stops it).
 bool inForeground(int fd);
+// In the background of a terminal, in a process group with no shell left to bring it to the
+// foreground.
+bool orphanedInBackground(int fd);
+// A signal that ends the run (SIGINT, SIGTERM, SIGQUIT, SIGHUP) has come.
+bool endRequested();
+
+enum class Foreground : std::uint8_t {
+    Held,   // the program is in the foreground, or nothing makes it wait
+    Never,  // an orphaned process group: it will never be brought there
+    Ended,  // a signal that ends the run came while it waited
+};
 // Stops the program until it is continued in the terminal's foreground.
-void waitForForeground(int fd);
+Foreground waitForForeground(int fd);
+
+// The same, before anything of the terminal has been taken: SIGINT, SIGTERM, SIGQUIT and SIGHUP
+// end the program at once, with status 0.
+Foreground waitForForegroundAtStart(int fd);
+
+// What SIGHUP gives back at once, from its handler, while the terminal still has the program's
+// modes: the modes found at the start, and the keys typed ahead dropped.
+void prepareHangUpRestore(int fd, const termios& runModes, const termios& savedModes);
+// Sends the program SIGHUP when its parent ends (Linux only; elsewhere the orphaned program
+// notices at its next look at the terminal).
+void hangUpWithParent();
+
+bool sameModes(const termios& a, const termios& b);
+// Sets the modes at once, in the background too: what a program can give back there.
+bool setModesAnyway(int fd, const termios& modes);
 
 using io::ReadResult;
 
@@ -63,8 +89,23 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready);
 ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
                    std::size_t& count);
 
+// Waits like waitInput, for room to write on fd.
+ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready);
+
 // Writes everything; false when the other side is gone.
 bool writeAll(int fd, std::string_view bytes);
+
+enum class Written : std::uint8_t {
+    All,
+    Interrupted,  // a signal came while the terminal took nothing
+    Keys,         // keys are waiting on keysFd while the terminal takes nothing
+    TimedOut,     // the deadline came first
+    Gone,         // the terminal has gone
+};
+// Writes without ever blocking in write(2): while the terminal takes nothing, waits for room,
+// keys on keysFd (-1 for none), a signal, or deadlineMs on the monotonic clock (none when
+// negative). `bytes` keeps what is still unwritten.
+Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t deadlineMs);
 
 std::int64_t monotonicMs();
 bool windowSize(int fd, int& rows, int& columns);

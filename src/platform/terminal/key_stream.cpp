@@ -37,7 +37,6 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, st
     std::size_t fed = 0;
     while (fed < bytes.size() &&
            KeyStream::capacity - stream.count >= keysPerByte + keysForTheEnd) {
-        notePasteBytes(stream.paste, bytes.subspan(fed, 1));
         const DecodedKeys decoded = decodeByte(stream.decoder, bytes[fed++], nowMs);
         for (int i = 0; i < decoded.count; ++i) {
             const console::PcKey key = decoded.keys[static_cast<std::size_t>(i)];

@@ -9,7 +9,6 @@
 
 #include "console/console.hpp"
 #include "platform/terminal/key_decoder.hpp"
-#include "platform/terminal/paste_markers.hpp"
 
 namespace platform {
 
@@ -26,8 +25,6 @@ struct KeyStream {
     // From a keyboard the user is at: the break byte counts the moment it is read and drops the
     // keys typed ahead. From a pipe or file it counts in its place among the keys.
     bool breakAtOnce = false;
-    // Whether a bracketed paste is still coming, after every byte fed, taken or dropped.
-    PasteMarkers paste;
 };
 
 // How many bytes feedBytes takes now, whatever they are.

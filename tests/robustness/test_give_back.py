@@ -1,0 +1,158 @@
+"""The terminal given back when the run cannot end the ordinary way: a hang-up sent from
+outside while the terminal is still there, a terminal that has stopped reading the program's
+output, no descriptor to spare, standard output closed.
+
+Usage: test_give_back.py MIAID_BINARY
+"""
+
+import os
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning
+from terminal import check_output, row_text, trimmed, unwrapped
+
+BINARY = None
+PRLIMIT = "/usr/bin/prlimit"
+HANG_UP_LIMIT = 1.0  # a hang-up gives the terminal back within this, or gives up
+BLOCKED_END_LIMIT = 2.0  # a run whose terminal does not read ends within this
+
+# Up to the name, half typed.
+NAME_TYPED = b"\rSMI"
+NAME_ROW = "NAME                         ? SMI"
+
+
+def descriptor_limit(count):
+    return [PRLIMIT, f"--nofile={count}:{count}", "--"]
+
+
+class GivenBack(unittest.TestCase):
+    def assertGivenBack(self, run):
+        check_output(run.output)
+        self.assertEqual(run.exit_code, 0, "exit status")
+        self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
+        self.assertEqual(end_state_problems(run.screen), [])
+
+    def copied_text(self, run):
+        block, _, _ = run.screen.copied_block()
+        return trimmed(row_text(r) for r in unwrapped(block))
+
+    def wait_exit_within(self, run, seconds):
+        started = time.monotonic()
+        while not run.exited and time.monotonic() - started < seconds:
+            run.pump(0.01) if run.master_open else time.sleep(0.01)
+        self.assertTrue(run.exited, f"still running {seconds} s later")
+        return time.monotonic() - started
+
+
+class HangUpFromOutside(GivenBack):
+    """SIGHUP sent while the terminal is alive: the screen it leaves is the one a break
+    leaves, the copy in the normal screen included."""
+
+    def check(self, prefix=()):
+        with Run(BINARY, prefix=prefix) as run:
+            wait_for_warning(run)
+            run.type(NAME_TYPED)
+            run.wait_for(b"SMI")
+            run.wait_quiet()
+            run.signal(signal.SIGHUP)
+            self.wait_exit_within(run, HANG_UP_LIMIT)
+            run.wait_exit()
+            self.assertGivenBack(run)
+            self.assertEqual(self.copied_text(run), [NAME_ROW])
+
+    def test_terminal_given_back_in_full(self):
+        self.check()
+
+    def test_with_no_descriptor_to_spare(self):
+        self.check(prefix=descriptor_limit(0))
+
+
+class OutputNotRead(GivenBack):
+    """The terminal stops reading while the program writes (a frozen terminal, a stalled
+    connection): what ends or stops the run still acts at once."""
+
+    def blocked_run(self, run):
+        wait_for_warning(run)
+        run.type(NAME_TYPED)
+        run.wait_for(b"SMI")
+        run.wait_quiet()
+        run.freeze()
+        # The echo of these keys cannot be written.
+        run.type(b"TH")
+        time.sleep(0.2)
+
+    def test_ending_while_a_write_is_blocked(self):
+        endings = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP,
+                   "SIGQUIT": signal.SIGQUIT, "break key": None}
+        for name, number in endings.items():
+            with self.subTest(ending=name), Run(BINARY) as run:
+                self.blocked_run(run)
+                if number is None:
+                    run.type(b"\x1c")
+                else:
+                    run.signal(number)
+                # Bounded by what it may spend writing to a terminal that never reads.
+                self.wait_exit_within(run, BLOCKED_END_LIMIT + 0.5)
+                # The modes are back while the terminal still reads nothing.
+                self.assertEqual(run.modes_now(), run.modes_before, "terminal modes")
+                self.assertEqual(run.exit_code, 0)
+                run.thaw()
+                run.wait_exit()
+                check_output(run.output)
+
+    def test_stop_while_a_write_is_blocked(self):
+        with Run(BINARY) as run:
+            self.blocked_run(run)
+            stopped_at = time.monotonic()
+            run.signal(signal.SIGTSTP)
+            self.assertIsNotNone(run.wait_event("stopped", timeout=1), "SIGTSTP did not stop it")
+            self.assertLess(time.monotonic() - stopped_at, 0.5, "the stop waited for the terminal")
+            self.assertEqual(run.modes_now(), run.modes_before, "modes while stopped")
+            # Nothing that was held back is lost: thawed and continued, the run shows the keys
+            # and can be finished.
+            run.thaw()
+            run.signal(signal.SIGCONT)
+            self.assertIsNotNone(run.wait_event("continued"))
+            run.wait_for(b"\x1b[?1049h")
+            run.wait_quiet()
+            self.assertEqual(trimmed(run.screen.text_rows()), [NAME_ROW + "TH"])
+            run.type(b"\r" + b"".join(a + b"\r" for a in ANSWERS[2:]))
+            run.wait_exit()
+            self.assertGivenBack(run)
+
+
+class StandardOutputElsewhere(GivenBack):
+    def test_standard_output_closed(self):
+        # The screen is drawn once on the terminal and copied once into its normal screen;
+        # the final text has nowhere to go.
+        with Run(BINARY, stdout="closed") as run:
+            wait_for_warning(run)
+            run.type(ANSWER_KEYS)
+            run.wait_exit()
+            self.assertGivenBack(run)
+            self.assertEqual(run.output.count(b"Vellmorand"), 2, "the report's last row")
+            self.assertTrue(any("IS HIGH" in row for row in self.copied_text(run)))
+
+    def test_no_descriptor_left_for_the_terminal(self):
+        # Standard output a file and no descriptor left to open /dev/tty with: the run is drawn
+        # on standard input's terminal, which is open for writing.
+        report = harness.scripted_screen(BINARY, ANSWER_KEYS)
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "report.txt")
+            with Run(BINARY, stdout=path, prefix=descriptor_limit(3)) as run:
+                wait_for_warning(run)
+                run.type(ANSWER_KEYS)
+                run.wait_exit()
+                self.assertGivenBack(run)
+                self.assertEqual(self.copied_text(run), report)
+            with open(path, encoding="utf-8") as f:
+                self.assertEqual(trimmed(f.read().split("\n")), report)
+
+
+if __name__ == "__main__":
+    harness.run_tests(sys.modules[__name__])
