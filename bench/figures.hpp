@@ -15,10 +15,12 @@ namespace bench {
 // Checked: bytes are deterministic.
 inline constexpr std::size_t bytesToReportBound = 1650;
 inline constexpr std::size_t finalCopyBound = 900;
+// Checked as well: the session's instructions repeat exactly from run to run.
+// 1.1 times the 942,000 it took when the working real was still the x87 long double.
+inline constexpr std::uint64_t instructionsBound = 1'036'200;
 // Reported against, never checked: they depend on the machine and its load.
 inline constexpr double startupBoundMs = 1.2;
 inline constexpr long rssBoundKib = 1024;
-inline constexpr std::uint64_t instructionsBound = 2'200'000;
 
 struct Startup {
     double min = 0;
@@ -47,6 +49,10 @@ struct Figures {
 inline bool bytesWithinBounds(const StreamFigures& s) {
     return s.bytesToReport <= bytesToReportBound && s.finalCopyBytes <= finalCopyBound &&
            s.echoNotOne.empty();
+}
+// An instruction count that was not taken (no valgrind, --no-tools) is not held against it.
+inline bool instructionsWithinBound(const std::optional<std::uint64_t>& instructions) {
+    return !instructions || *instructions <= instructionsBound;
 }
 
 }  // namespace bench

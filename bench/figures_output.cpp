@@ -135,8 +135,9 @@ void printTable(const Figures& f) {
     memory("  same, fixed load address", f.fixedExitMemory);
     row("page faults, whole session", std::to_string(f.sessionMinorFaults));
     if (f.instructions) {
-        row("instructions (callgrind Ir)", std::to_string(*f.instructions), "<= 2200000",
-            verdict(*f.instructions <= instructionsBound));
+        row("instructions (callgrind Ir)", std::to_string(*f.instructions),
+            ("<= " + std::to_string(instructionsBound)).c_str(),
+            verdict(instructionsWithinBound(f.instructions)));
     } else {
         row("instructions", f.instructionsNote);
     }
@@ -183,7 +184,8 @@ void printJson(const Figures& f) {
     j += formatted(",\"session_minor_faults\":%ld", f.sessionMinorFaults);
     j += ",\"instructions\":" +
          (f.instructions ? std::to_string(*f.instructions) : std::string("null"));
-    j += std::string(",\"check\":\"") + (bytesWithinBounds(s) ? "pass" : "fail") + "\"}";
+    const bool pass = bytesWithinBounds(s) && instructionsWithinBound(f.instructions);
+    j += std::string(",\"check\":\"") + (pass ? "pass" : "fail") + "\"}";
     std::printf("%s\n", j.c_str());
 }
 

@@ -5,8 +5,9 @@
 //                       [--keep DIR] [--floor PROGRAM] PROGRAM
 //
 // --check exits with status 1 when the byte figures exceed their bounds (bytes up to the end
-// of the report, bytes of the final copy, one byte per echoed key). Times and memory never
-// decide it. A session that cannot be measured always exits with status 1.
+// of the report, bytes of the final copy, one byte per echoed key) or the instructions theirs.
+// Times and memory never decide it. A session that cannot be measured always exits with
+// status 1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +292,12 @@ int run(const Options& o) {
                      "%zu bytes of final copy (at most %zu), %zu echoed keys not 1 byte\n",
                      f.stream.bytesToReport, bytesToReportBound, f.stream.finalCopyBytes,
                      finalCopyBound, f.stream.echoNotOne.size());
+        return 1;
+    }
+    if (o.check && !instructionsWithinBound(f.instructions)) {
+        std::fprintf(stderr, "instruction check failed: %llu instructions (at most %llu)\n",
+                     static_cast<unsigned long long>(*f.instructions),
+                     static_cast<unsigned long long>(instructionsBound));
         return 1;
     }
     return 0;

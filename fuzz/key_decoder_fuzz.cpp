@@ -4,15 +4,17 @@
 // through feedBytes in pieces of any length with keys taken out between the pieces, feedBytes
 // taking all it was offered when that was no more than roomForBytes. They must be the keys that
 // the byte table gives, read here straight off the whole byte string, and never a key outside
-// that table. Pieces that arrive the decoder's timeout or more after the byte before them end
-// the sequence that byte left pending, and nothing else; the timeout is the default, one end of
-// the range that ESCDELAY may ask for, or any value between. takeKey hands the keys out in order
-// and stops at the break byte.
+// that table. Pieces that arrive the decoder's timeout or more after the byte before them cut
+// off the sequence that byte left pending (the Esc, then its bytes as typed keys), and change
+// nothing else; the timeout is the default, one end of the range that ESCDELAY may ask for, or
+// any value between. takeKey hands the keys out in order and stops at the break byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
@@ -51,9 +53,24 @@ bool isSequenceFinal(std::uint8_t b) {
     return b >= 0x40 && b <= 0x7E;
 }
 
+// A complete sequence without parameters: ESC [ D and ESC O D the Left arrow, and the keypad's
+// SS3 keys the keys printed on it; every other one an ignored key.
+PcKey plainSequenceKey(std::uint8_t introducer, std::uint8_t final) {
+    if (final == 'D') return leftArrowKey;
+    if (introducer != 'O') return console::ignoredKey;
+    constexpr std::string_view keypadFinals = "pqrstuvwxyjklmnoX";
+    constexpr std::string_view keypadKeys = "0123456789*+,-./=";
+    if (final == 'M') return enterKey;
+    const std::size_t at = keypadFinals.find(static_cast<char>(final));
+    if (at == std::string_view::npos) return console::ignoredKey;
+    return PcKey{static_cast<std::uint8_t>(keypadKeys[at]), 0};
+}
+
 // The byte table, read over the whole string at once with no decoder state: what follows an
-// ESC is looked at ahead. A sequence still pending where the bytes end, or at one of the
-// sorted points where the input paused long enough (a pause before byte p), ends there.
+// ESC is looked at ahead. A sequence still pending where the bytes end ends there as one
+// ignored key; one still pending at one of the sorted points where the input paused long enough
+// (a pause before byte p) is cut off there: the Esc, then each byte after it as its own key,
+// unless more bytes came after the ESC than the decoder keeps.
 Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
     Keys keys;
     const std::size_t n = bytes.size();
@@ -65,7 +82,8 @@ Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
             lastWasCarriageReturn = false;
             // The sequence may not run past the next pause.
             const auto pause = std::upper_bound(pauses.begin(), pauses.end(), i);
-            const std::size_t end = pause == pauses.end() ? n : std::min(*pause, n);
+            const bool cutByPause = pause != pauses.end() && *pause < n;
+            const std::size_t end = cutByPause ? *pause : n;
             if (i + 1 == end) {
                 keys.push_back(escapeKey);
                 i = end;
@@ -80,11 +98,18 @@ Keys keysByTable(Bytes bytes, const std::vector<std::size_t>& pauses = {}) {
                 while (j < end && continues(bytes[j]))
                     ++j;
                 const bool plain = j == i + 2;
-                if (j == end) {
+                const bool kept = end - (i + 1) <= platform::keptSequenceBytes;
+                if (j == end && cutByPause && kept) {
+                    keys.push_back(escapeKey);
+                    for (std::size_t k = i + 1; k < end; ++k)
+                        keys.push_back(PcKey{bytes[k], 0});
+                    i = end;
+                } else if (j == end) {
                     keys.push_back(console::ignoredKey);
                     i = end;
                 } else if (isSequenceFinal(bytes[j])) {
-                    keys.push_back(plain && bytes[j] == 'D' ? leftArrowKey : console::ignoredKey);
+                    keys.push_back(plain ? plainSequenceKey(introducer, bytes[j])
+                                         : console::ignoredKey);
                     i = j + 1;
                 } else {
                     keys.push_back(console::ignoredKey);  // cut short; bytes[j] stands alone
@@ -147,7 +172,7 @@ void moveQueuedKeys(platform::KeyStream& stream, Keys& out) {
     stream.count = 0;
 }
 
-// One read's bytes and when they came; a read that timed out before them ends a pending
+// One read's bytes and when they came; a read that timed out before them cuts off a pending
 // sequence whatever the time.
 struct Piece {
     std::size_t length = 0;
@@ -173,7 +198,8 @@ Keys feedInPieces(Bytes bytes, const std::vector<Piece>& pieces, fuzzing::SplitM
         const bool last = p == pieces.size();
         const std::int64_t atMs = last ? (p > 0 ? pieces[p - 1].atMs : 0) : pieces[p].atMs;
         std::size_t left = last ? bytes.size() - at : std::min(pieces[p].length, bytes.size() - at);
-        if (!last && pieces[p].timedOutBefore) platform::flushSequence(stream);
+        if (!last && pieces[p].timedOutBefore)
+            platform::expireSequence(stream, std::numeric_limits<std::int64_t>::max());
         platform::expireSequence(stream, atMs);
         while (left > 0) {
             const auto room = static_cast<std::size_t>(platform::roomForBytes(stream));

@@ -284,7 +284,7 @@ void performOne(Run& run, fuzzing::FuzzInput& in, console::ErrorLocation at) {
             requireErrorReport(before, c.screen, *expected.error, at);
             run.expectedAttribute = console::initialAttribute;
         }
-        FUZZ_REQUIRE(c.screen.cursorVisible == c.screen.startupCursorVisible);
+        FUZZ_REQUIRE(c.screen.cursorVisible);
     }
 
     const ConsoleState& after = c.screen;

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const console::RunEnd how = assessment::runAssessment(console);
     const console::ConsoleState& state = console.screen;
     fuzzing::requireConsoleInvariants(console);
-    FUZZ_REQUIRE(state.cursorVisible == state.startupCursorVisible);
+    FUZZ_REQUIRE(state.cursorVisible);
 
     fuzzing::replayFinish(*replay, state);
 

@@ -66,7 +66,6 @@ struct ConsoleState {
     int cursorColumn = 1;  // 1-80
     std::uint8_t attribute = initialAttribute;
     bool cursorVisible = false;
-    bool startupCursorVisible = true;  // the cursor as found at start, given back at the end
     ScrollHistory scrolledOff;
     ScreenChanges changes;
 };
@@ -77,10 +76,6 @@ struct InputLine {
     std::array<char, capacity> characters{};
     int length = 0;
     int readPosition = 0;
-};
-
-struct BreakRequest {
-    bool pending = false;
 };
 
 // Run-time error number of the first arithmetic fault since the last checkpoint, 0 for none.
@@ -104,9 +99,6 @@ inline constexpr PcKey escapeKey{27, 0};
 inline constexpr PcKey backspaceKey{8, 0};
 inline constexpr PcKey leftArrowKey{0, leftArrowCode};
 inline constexpr PcKey ignoredKey{0, 0};
-
-// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
-inline constexpr std::uint8_t breakByte = 0x1C;
 
 // Presents the screen: every cell, the cursor cell and whether the cursor is shown. Called after
 // every console operation that changed something, with `changes` describing what.
@@ -140,7 +132,6 @@ struct Console {
     Keyboard& keyboard;
     ConsoleState screen{};
     InputLine inputLine{};
-    BreakRequest breakRequest{};
     PendingFault pendingFault{};
 };
 

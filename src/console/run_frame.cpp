@@ -6,8 +6,9 @@ namespace console {
 namespace {
 
 [[noreturn]] void finishRun(Console& console, RunEnd how) {
-    // The screen stays as it is; the cursor is given back as it was found at the start.
-    console.screen.cursorVisible = console.screen.startupCursorVisible;
+    // The screen stays as it is; the cursor is shown again. The platform gives it back the
+    // shape it had at the start.
+    console.screen.cursorVisible = true;
     markCursorChanged(console.screen);
     throw RunEnded{how};
 }
@@ -19,7 +20,6 @@ void startRun(Console& console) {
     console.screen.attribute = initialAttribute;
     console.screen.cursorVisible = false;
     console.inputLine = InputLine{};
-    console.breakRequest = BreakRequest{};
     console.pendingFault = PendingFault{};
     markCursorChanged(console.screen);
     presentChanges(console);
@@ -42,14 +42,10 @@ void runTimeError(Console& console, int number, ErrorLocation at) {
 }
 
 void pollBreak(Console& console) {
-    if (!console.breakRequest.pending && console.keyboard.breakRequested()) {
-        console.breakRequest.pending = true;
-    }
-    if (console.breakRequest.pending) endRunByBreak(console);
+    if (console.keyboard.breakRequested()) endRunByBreak(console);
 }
 
 void endRunByBreak(Console& console) {
-    console.breakRequest.pending = false;
     console.keyboard.discardPendingKeys();
     finishRun(console, RunEnd::Break);
 }

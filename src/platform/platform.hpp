@@ -1,5 +1,5 @@
-// What the program's entry needs of the platform: the system's I/O, and the session of one run
-// built around it.
+// What the program's entry needs of the platform: the I/O of the system the program was built
+// for, and the session of one run built around it.
 #pragma once
 
 #include <memory>
@@ -8,8 +8,41 @@
 #include "platform/session_io.hpp"
 
 namespace platform {
+namespace io {
+// What the system holds of the terminal; each system's file defines its own.
+struct SystemTerminal;
+}  // namespace io
 
-// The I/O of the system the program was built for: POSIX or Windows, chosen by the build.
-std::unique_ptr<SessionIo> systemIo();
+// The system's I/O, one class for every system: POSIX and Windows each implement it in a file of
+// their own (posix/posix_session_io.cpp, win32/win32_session_io.cpp), chosen by the build.
+class SystemIo final : public SessionIo {
+  public:
+    SystemIo();
+    SystemIo(const SystemIo&) = delete;
+    SystemIo& operator=(const SystemIo&) = delete;
+    ~SystemIo() override;
+
+    Handles openHandles() override;
+    void takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    bool screenTakesSequences() override;
+    void giveTerminalBack() override;
+    Events collectEvents() override;
+    void suspend(std::string_view leaveBytes) override;
+    void retakeTerminal() override;
+    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                        std::int64_t timeoutMs) override;
+    void dropTypedAhead() override;
+    bool holdsTerminal() override;
+    bool writeScreen(std::string_view bytes) override;
+    bool finishScreen(std::string_view bytes, bool hungUp) override;
+    int writeOutput(std::string_view bytes) override;
+    void writeError(std::string_view bytes) override;
+    bool screenSize(int& rows, int& columns) override;
+    std::int64_t monotonicMs() override;
+
+  private:
+    std::unique_ptr<io::SystemTerminal> state;
+    io::SystemTerminal& terminal;
+};
 
 }  // namespace platform

@@ -24,6 +24,10 @@
 namespace platform {
 namespace {
 
+constexpr std::string_view sshWithoutTerminalNotice =
+    "miaid: no terminal: answers are read from standard input and the screen is written at the "
+    "end (use ssh -t)\n";
+
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
@@ -139,8 +143,8 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
             break;
         }
         case io::ReadResult::Timeout:
-            // A terminal's escape sequence that went unfinished long enough is a key of its
-            // own; a pipe has no such time limit.
+            // A terminal's escape sequence that went unfinished long enough is cut off: the
+            // Esc, then its bytes as typed keys. A pipe has no such time limit.
             if (core.keysFromTerminal) expireSequence(core.keys, core.io.monotonicMs());
             break;
         case io::ReadResult::Interrupted:
@@ -199,7 +203,8 @@ std::string restoreSequence(const SessionCore& core) {
 }  // namespace
 
 Environment processEnvironment() {
-    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR")};
+    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR"),
+                       std::getenv("SSH_CONNECTION") != nullptr, std::getenv("SSH_TTY") != nullptr};
 }
 
 void Session::present(const console::ConsoleState& state) {
@@ -254,11 +259,14 @@ void Session::discardPendingKeys() {
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     const io::Handles handles = core.io.openHandles();
+    // `ssh host miaid` without -t: the answers would be typed blind, and a conditional question
+    // can then take an answer meant for the next one. Said before anything else is written.
+    if (!handles.keysFromTerminal && environment.sshConnection && !environment.sshTerminal)
+        core.io.writeError(sshWithoutTerminalNotice);
     const std::string_view terminalType = environment.term;
     const bool addressable =
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);
     core.keysFromTerminal = handles.keysFromTerminal;
-    core.keys.breakAtOnce = handles.keysFromTerminal;
     core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(environment.escDelay);
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
@@ -267,9 +275,10 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 
-    const bool takesSequences = core.io.takeTerminal(
-        handles, core.screen == Screen::Live ? restoreSequence(core) : std::string());
-    if (!takesSequences && core.screen == Screen::Live) core.screen = Screen::Teletype;
+    core.io.takeTerminal(handles,
+                         core.screen == Screen::Live ? restoreSequence(core) : std::string());
+    if (!core.io.screenTakesSequences() && core.screen == Screen::Live)
+        core.screen = Screen::Teletype;
     core.out.reserve(16384);
 }
 

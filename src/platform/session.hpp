@@ -22,6 +22,9 @@ struct Environment {
     std::string_view term;           // TERM; empty when unset
     const char* escDelay = nullptr;  // ESCDELAY as set, or null
     bool noColor = false;            // NO_COLOR set to something
+    // Started by sshd: SSH_CONNECTION set, and SSH_TTY set when it gave the program a terminal.
+    bool sshConnection = false;
+    bool sshTerminal = false;
 };
 
 // The process's own environment.

@@ -1,7 +1,7 @@
 // What the session core asks of the system beneath it: the handles, the terminal's modes and
 // signals, reading keys, writing, the window size. The core (session.cpp) is handed one
-// SessionIo and is the same on every platform: POSIX and Windows each implement it in a file of
-// their own (posix_session_io.cpp, win32_session_io.cpp), chosen by the build; the unit tests
+// SessionIo and is the same on every platform: the program hands it the system's own, SystemIo
+// (platform.hpp), which POSIX and Windows each implement in a file of their own; the unit tests
 // hand it a fake.
 #pragma once
 
@@ -64,9 +64,11 @@ class SessionIo {
     // handlers for the signals that end, stop or resize the run, and what a fatal signal gives
     // back (`restoreBytes` written to the screen, then the modes as found). Nothing can end the
     // program between the first change to the terminal and the moment its restoring is in
-    // place. False when the screen terminal turns out to understand no cursor addressing (a
-    // Windows console without virtual-terminal sequences).
-    virtual bool takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+    // place.
+    virtual void takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+    // Once the terminal is taken: whether the screen terminal understands cursor addressing. A
+    // terminal understands what TERM promises; a Windows console may turn out not to.
+    virtual bool screenTakesSequences() = 0;
 
     // Gives the terminal back as it was found. Keys left unread are dropped, so that nothing
     // typed for the program reaches the shell.
@@ -108,8 +110,8 @@ class SessionIo {
     // Writes everything to standard output: 0 when it was all written, otherwise the errno value
     // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
     virtual int writeOutput(std::string_view bytes) = 0;
-    // Writes a message of the program's own to standard error, as far as it can.
-    virtual void writeError(std::string_view message) = 0;
+    // Writes everything to standard error, where a notice to the user goes.
+    virtual void writeError(std::string_view bytes) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.
     virtual bool screenSize(int& rows, int& columns) = 0;

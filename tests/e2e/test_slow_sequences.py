@@ -1,10 +1,11 @@
 """Escape sequences in a real terminal when their bytes come apart, as over SSH or a serial line,
-and the SS3 sequences with parameters that older terminals send for modified keys."""
+a sequence cut off by the wait, and the SS3 sequences with parameters that older terminals send
+for modified keys."""
 
 import unittest
 
-from screens import ESC, waiting_warning
-from tmux_terminal import TmuxTerminal
+from screens import ENTER, ESC, waiting_warning
+from tmux_terminal import Expected, TmuxTerminal
 
 REST_OF_LEFT = b"[D"
 
@@ -29,6 +30,32 @@ class SequenceArrivingInPieces(unittest.TestCase):
                 terminal.wait_for(waiting_warning(shown), what=f"ESCDELAY {escdelay}")
                 terminal.send(b"Z")
                 terminal.wait_for(waiting_warning(shown + "Z"), what=f"ESCDELAY {escdelay}")
+
+
+def name_question(typed):
+    screen = Expected()
+    screen.put(1, 1, "NAME                         ? " + typed)
+    screen.alternate_on = True
+    return screen.expect_cursor(1, 32 + len(typed), True)
+
+
+class SequenceCutOffByTheWait(unittest.TestCase):
+    # (typed before, the start of a sequence, what comes 300 ms later, the name then shown):
+    # the Esc erases what was typed, and the bytes after it are keys as typed.
+    CASES = [
+        ("GARBAGE", ESC + b"O", b"LGA", "OLGA"),
+        ("JOHNX", ESC + b"[", b"D", "[D"),
+        ("SMITH", ESC + b"[1;", b"5D", "[1;5D"),
+    ]
+
+    def test_esc_then_the_bytes_after_it_as_typed(self):
+        for typed, start, rest, shown in self.CASES:
+            with self.subTest(start=start, rest=rest), TmuxTerminal() as terminal:
+                terminal.wait_for(waiting_warning())
+                terminal.send(ENTER + typed.encode())
+                terminal.wait_for(name_question(typed))
+                terminal.send_apart(start, 0.3, rest)
+                terminal.wait_for(name_question(shown), what=f"{typed} {start!r} {rest!r}")
 
 
 class Ss3WithParameters(unittest.TestCase):

@@ -278,7 +278,7 @@ class TmuxTerminal:
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
         variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "ESCDELAY": None,
-                     "TERM": term, **(env or {})}
+                     "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term, **(env or {})}
         unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
                                if v is not None)
@@ -352,6 +352,15 @@ exec sleep 600
             f.write(data)
         self._tmux("load-buffer", "-b", "paste", path)
         self._tmux("paste-buffer", "-d", "-b", "paste", "-t", "e2e", *(["-p"] if bracketed else []))
+
+    def send_keys(self, *names):
+        """Presses keys by their tmux names (KPEnter, KP5): tmux sends what the pane's modes
+        make of them, ESC O M for KPEnter with the keypad in application mode."""
+        self._tmux("send-keys", "-t", "e2e", *names)
+
+    def pane_flag(self, name):
+        """A flag of the pane's terminal state as tmux keeps it (keypad_flag, say)."""
+        return self._tmux("display-message", "-p", "-t", "e2e", "#{" + name + "}").strip() == "1"
 
     def send_apart(self, first, seconds, rest):
         """Sends `first`, then `rest` `seconds` later, as a slow link delivers one sequence in

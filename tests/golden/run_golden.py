@@ -30,6 +30,8 @@ def visible(line: str) -> str:
 def run(binary: list[str], keys_path: str) -> tuple[int, bytes, bytes]:
     environment = dict(os.environ)
     environment.pop("NO_COLOR", None)
+    # Run from an ssh session without a terminal the program would say so on standard error.
+    environment.pop("SSH_CONNECTION", None)
     with open(keys_path, "rb") as keys, tempfile.TemporaryFile() as out:
         result = subprocess.run(
             binary,

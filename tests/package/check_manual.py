@@ -9,7 +9,8 @@
                       command, and run on the program it gives the report it promises
   sections            SYNOPSIS says arguments are ignored and where the version is; the
                       page says that age and sex do not enter the model; the window notice
-                      and its shorter forms are the renderer's texts; the reference is the
+                      and its shorter forms are the renderer's texts, the notice for ssh
+                      without a terminal the session's; the reference is the
                       report's; SEE ALSO, AUTHORS and LICENSE are there
   weights             the MODEL table's coefficients and constant are the model's, a yes
                       adding each once and a no twice
@@ -133,6 +134,16 @@ def check_sections(manpage, version, source_dir):
     for notice in notices:
         if notice not in terminals:
             problems.append("TERMINALS lacks the notice %r" % notice)
+
+    # The notice for ssh without a terminal, as the session writes it.
+    session = source(source_dir, "src/platform/session.cpp")
+    block = re.search(r"\bsshWithoutTerminalNotice\s*=(.*?);", session, re.S)
+    ssh_notice = "".join(quoted_strings(block.group(1))).strip() if block else ""
+    diagnostics = re.sub(r"\s+", " ", page.get("DIAGNOSTICS", ""))
+    if not ssh_notice:
+        problems.append("no sshWithoutTerminalNotice found in session.cpp")
+    elif ssh_notice not in diagnostics:
+        problems.append("DIAGNOSTICS lacks the notice %r" % ssh_notice)
 
     # The reference, line for line as the report prints it.
     report = source(source_dir, "src/assessment/report.cpp")

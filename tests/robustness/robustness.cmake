@@ -19,3 +19,12 @@ add_test(NAME robustness.storm
   WORKING_DIRECTORY ${MIAID_ROBUSTNESS_DIR})
 set_tests_properties(robustness.storm PROPERTIES
   LABELS robustness TIMEOUT 300 PROCESSORS ${MIAID_STORM_JOBS})
+
+# Whole runs through a relay that delays and splits the traffic both ways; no answer may stall.
+# About 20 s on two cores: the runs mostly wait on the relay's delays.
+set(MIAID_SOAK_RUNS 200 CACHE STRING "Whole runs through the jittery relay in the soak test")
+add_test(NAME robustness.relay_soak
+  COMMAND ${MIAID_PYTHON} ${MIAID_ROBUSTNESS_DIR}/relay_soak.py $<TARGET_FILE:miaid>
+    --runs ${MIAID_SOAK_RUNS} --jobs 8
+  WORKING_DIRECTORY ${MIAID_ROBUSTNESS_DIR})
+set_tests_properties(robustness.relay_soak PROPERTIES LABELS robustness TIMEOUT 300 PROCESSORS 4)

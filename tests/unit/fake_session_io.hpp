@@ -38,7 +38,7 @@ inline Read interruptedBy(platform::io::Events events) {
 class FakeSessionIo final : public platform::SessionIo {
   public:
     Handles handles;
-    bool takesSequences = true;  // what takeTerminal answers
+    bool takesSequences = true;  // what screenTakesSequences answers
     int rows = 25;
     int columns = 80;
     bool sizeKnown = true;
@@ -47,19 +47,19 @@ class FakeSessionIo final : public platform::SessionIo {
     Events pending;  // handed back at the next collectEvents
     std::int64_t nowMs = 1000;
 
-    // What the core did, in order: "take", "screen", "output", "events", "suspend", "retake",
-    // "drop", "give back"; the bytes of each write in `writes`, beside it.
+    // What the core did, in order: "take", "screen", "output", "error", "events", "suspend",
+    // "retake", "drop", "give back"; the bytes of each write in `writes`, beside it.
     std::vector<std::string> calls;
     std::vector<std::string> writes;
     std::string restoreBytes;
     std::vector<std::int64_t> readTimeouts;
 
     Handles openHandles() override { return handles; }
-    bool takeTerminal(const Handles&, std::string_view restore) override {
+    void takeTerminal(const Handles&, std::string_view restore) override {
         record("take");
         restoreBytes = restore;
-        return takesSequences;
     }
+    bool screenTakesSequences() override { return takesSequences; }
     void giveTerminalBack() override { record("give back"); }
     Events collectEvents() override {
         if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
@@ -109,7 +109,7 @@ class FakeSessionIo final : public platform::SessionIo {
         record("output", written);
         return outputFailure;
     }
-    void writeError(std::string_view message) override { record("error", message); }
+    void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {
         if (!sizeKnown) return false;
         r = rows;

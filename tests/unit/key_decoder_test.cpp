@@ -1,5 +1,6 @@
-// The key decoder: every class of byte and escape sequence, sequences cut short, bytes split
-// across reads, and the Esc timeout of a terminal with the ESCDELAY that sets it.
+// The key decoder: every class of byte and escape sequence, the keypad in application mode,
+// sequences cut short, bytes split across reads, and the Esc timeout of a terminal with the
+// ESCDELAY that sets it, and what a sequence cut off by it gives.
 #include "platform/terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,13 @@ std::string describe(const Keys& keys) {
     for (const PcKey k : keys)
         s += "(" + std::to_string(k.character) + "," + std::to_string(k.extendedCode) + ")";
     return s;
+}
+
+Keys keysOf(const platform::DecodedKeys& decoded) {
+    Keys keys;
+    for (int i = 0; i < decoded.count; ++i)
+        keys.push_back(decoded.keys[static_cast<std::size_t>(i)]);
+    return keys;
 }
 
 // Byte by byte, then the end of input.
@@ -118,6 +126,24 @@ TEST(KeyDecoder, KeyTable) {
         {"partial CSI at the end", "\x1b[1;", {ignoredKey}},
         {"SS3 at the end", "\x1bO", {ignoredKey}},
         {"SS3 with a parameter at the end", "\x1bO5", {ignoredKey}},
+        // The numeric keypad in application mode.
+        {"keypad Enter", "\x1bOM", {enter}},
+        {"keypad digits",
+         "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+         {character('0'), character('1'), character('2'), character('3'), character('4'),
+          character('5'), character('6'), character('7'), character('8'), character('9')}},
+        {"keypad operators",
+         "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+         {character('*'), character('+'), character(','), character('-'), character('.'),
+          character('/'), character('=')}},
+        {"keypad Enter then LF", "\x1bOM\n", {enter, enter}},
+        {"CR then keypad Enter", "\r\x1bOM", {enter, enter}},
+        // Their CSI namesakes and modified keypad keys are other keys.
+        {"CSI with keypad finals", "\x1b[M\x1b[p\x1b[j", {ignoredKey, ignoredKey, ignoredKey}},
+        {"modified keypad keys", "\x1bO2p\x1bO5M\x1bO1;2j", {ignoredKey, ignoredKey, ignoredKey}},
+        {"SS3 neighbours of the keypad",
+         "\x1bOi\x1bOz\x1bON\x1bOW\x1bOY",
+         {ignoredKey, ignoredKey, ignoredKey, ignoredKey, ignoredKey}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(decodeAll(c.bytes)), describe(c.keys)) << c.name;
@@ -126,7 +152,7 @@ TEST(KeyDecoder, KeyTable) {
 // A stream with every kind of key, sequences and CR LF pairs at every distance from a split.
 constexpr std::string_view mixedStream =
     "AB\r\n\x1b[D\x1bOD\x1b[1;5D\x1b[200~x\x1b\x1b[C\r\r\n\n\x7f\x08\x1bq\x1b[1\rZ\xc3\xa9\x1bO\x01"
-    "\x1b[?25h\t\x03\x1bOP\x1bO5D\x1bO2 \x1b";
+    "\x1b[?25h\t\x03\x1bOP\x1bO5D\x1bO2 \x1bOM\n\x1bOt\x1bOX\x1b";
 
 // Keys through the key stream, the bytes fed in the given pieces and keys taken out between
 // them, as the platform reads a terminal or a pipe.
@@ -172,10 +198,9 @@ TEST(KeyDecoder, LoneEscBecomesEscWhenItsDeadlineComes) {
         platform::KeyDecoder decoder;
         EXPECT_EQ(platform::decodeByte(decoder, 0x1B, 100).count, 0);
         ASSERT_EQ(platform::escapeDeadline(decoder), 200);
-        const std::optional<PcKey> key = platform::expirePending(decoder, now);
-        EXPECT_EQ(key.has_value(), expectEsc) << now << " ms";
+        const Keys keys = keysOf(platform::expirePending(decoder, now));
+        EXPECT_EQ(describe(keys), describe(expectEsc ? Keys{esc} : Keys{})) << now << " ms";
         if (expectEsc) {
-            EXPECT_EQ(*key, esc);
             EXPECT_FALSE(platform::escapeDeadline(decoder).has_value());
             // What comes next is a key of its own, not the rest of a sequence.
             const platform::DecodedKeys next = platform::decodeByte(decoder, '[', now);
@@ -196,8 +221,8 @@ TEST(KeyDecoder, EachDecoderHasItsOwnTimeout) {
     decoder.timeoutMs = 10;
     platform::decodeByte(decoder, 0x1B, 100);
     EXPECT_EQ(platform::escapeDeadline(decoder), 110);
-    EXPECT_FALSE(platform::expirePending(decoder, 109).has_value());
-    EXPECT_EQ(platform::expirePending(decoder, 110), esc);
+    EXPECT_EQ(platform::expirePending(decoder, 109).count, 0);
+    EXPECT_EQ(describe(keysOf(platform::expirePending(decoder, 110))), describe({esc}));
     // Forgetting a sequence keeps the timeout.
     platform::decodeByte(decoder, 0x1B, 200);
     platform::resetDecoder(decoder);
@@ -233,21 +258,54 @@ TEST(KeyDecoder, EscDelayGivesTheTimeout) {
     }
 }
 
-TEST(KeyDecoder, PartialSequenceTimesOutAsOneIgnoredKey) {
+TEST(KeyDecoder, SequenceCutOffByTheWaitIsEscThenItsBytesTyped) {
+    const std::string longest = "\x1b[" + std::string(platform::keptSequenceBytes - 1, '1');
+    const std::string longer = longest + "1";
+    const Case cases[] = {
+        {"CSI", "\x1b[", {esc, character('[')}},
+        {"SS3", "\x1bO", {esc, character('O')}},
+        {"CSI with parameters",
+         "\x1b[1;5",
+         {esc, character('['), character('1'), character(';'), character('5')}},
+        {"CSI with an intermediate", "\x1b[ ", {esc, character('['), character(' ')}},
+        {"SS3 with a parameter", "\x1bO5", {esc, character('O'), character('5')}},
+        {"the longest kept", longest,
+         [&] {
+             Keys keys{esc, character('[')};
+             keys.resize(1 + platform::keptSequenceBytes, character('1'));
+             return keys;
+         }()},
+        // No key is that long: one ignored key, as before.
+        {"longer", longer, {ignoredKey}},
+    };
+    for (const Case& c : cases) {
+        platform::KeyDecoder decoder;
+        for (const char b : c.bytes)
+            ASSERT_EQ(platform::decodeByte(decoder, static_cast<std::uint8_t>(b), 100).count, 0);
+        EXPECT_EQ(describe(keysOf(platform::expirePending(decoder, 200))), describe(c.keys))
+            << c.name;
+        // What comes next is a key of its own: D after a cut ESC [ is a D.
+        EXPECT_EQ(describe(keysOf(platform::decodeByte(decoder, 'D', 300))),
+                  describe({character('D')}))
+            << c.name;
+        // At the end of input, where nothing waited, the same bytes are one ignored key.
+        EXPECT_EQ(describe(decodeAll(c.bytes)), describe({ignoredKey})) << c.name;
+    }
+}
+
+TEST(KeyDecoder, EachByteOfASequenceMovesItsDeadline) {
     platform::KeyDecoder decoder;
     platform::decodeByte(decoder, 0x1B, 100);
     platform::decodeByte(decoder, '[', 110);
     platform::decodeByte(decoder, '1', 120);
-    // Each byte moves the deadline: 100 ms after the latest.
+    // 100 ms after the latest byte.
     EXPECT_EQ(platform::escapeDeadline(decoder), 220);
-    EXPECT_FALSE(platform::expirePending(decoder, 219).has_value());
-    EXPECT_EQ(platform::expirePending(decoder, 220), ignoredKey);
-    const platform::DecodedKeys after = platform::decodeByte(decoder, 'A', 230);
-    ASSERT_EQ(after.count, 1);
-    EXPECT_EQ(after.keys[0], character('A'));
+    EXPECT_EQ(platform::expirePending(decoder, 219).count, 0);
+    EXPECT_EQ(describe(keysOf(platform::expirePending(decoder, 220))),
+              describe({esc, character('['), character('1')}));
     // Nothing pending: no deadline, and neither expiring nor flushing gives a key.
     EXPECT_FALSE(platform::escapeDeadline(decoder).has_value());
-    EXPECT_FALSE(platform::expirePending(decoder, 1000).has_value());
+    EXPECT_EQ(platform::expirePending(decoder, 1000).count, 0);
     EXPECT_FALSE(platform::flushPending(decoder).has_value());
 }
 

@@ -85,35 +85,6 @@ TEST(KeyStream, BreakByteIsPressedWhenTheKeyBeforeItIsTaken) {
     EXPECT_TRUE(stream.breakPressed);
 }
 
-// From a keyboard the user is at, the break byte counts the moment it is read: the keys typed
-// ahead of it and behind it are dropped, and a break cut into a sequence counts as well.
-TEST(KeyStream, BreakByteFromAKeyboardCountsAtOnce) {
-    struct Case {
-        const char* name;
-        std::string_view bytes;
-        std::string taken;
-    };
-    const Case cases[] = {
-        {"after keys", "AB\x1c", "|||"},
-        {"between keys",
-         "AB\x1c"
-         "CD",
-         "|||"},
-        {"cutting a sequence",
-         "\x1b[2\x1c"
-         "E",
-         "|||"},
-        {"no break", "AB", "AB."},
-    };
-    for (const Case& c : cases) {
-        platform::KeyStream stream;
-        stream.breakAtOnce = true;
-        feed(stream, c.bytes);
-        EXPECT_EQ(stream.breakPressed, c.taken.starts_with("|")) << c.name;
-        EXPECT_EQ(takeSome(stream, 3), c.taken) << c.name;
-    }
-}
-
 TEST(KeyStream, KeysPushedWithoutDecodingStopAtTheBreakAndAtAFullQueue) {
     platform::KeyStream stream;
     platform::pushKey(stream, PcKey{'A', 0});
@@ -122,9 +93,11 @@ TEST(KeyStream, KeysPushedWithoutDecodingStopAtTheBreakAndAtAFullQueue) {
     for (int i = 0; i < platform::KeyStream::capacity + 5; ++i)
         platform::pushKey(stream, PcKey{'x', 0});
     EXPECT_EQ(stream.count, platform::KeyStream::capacity);
+    EXPECT_EQ(takeSome(stream, 1), "x");
     platform::pressBreak(stream);
     platform::pushKey(stream, PcKey{'B', 0});
-    EXPECT_EQ(stream.count, 0);
+    // Neither the keys typed ahead nor B are taken: the console drops them when it acts.
+    EXPECT_EQ(stream.count, platform::KeyStream::capacity - 1);
     EXPECT_EQ(takeSome(stream, 2), "||");
 }
 
@@ -177,6 +150,10 @@ TEST(KeyStream, TimedOutSequenceEndsAsItsKey) {
     EXPECT_EQ(takeSome(stream), ".");
     platform::expireSequence(stream, 1100);
     EXPECT_EQ(takeSome(stream), "\x1b.");
+    // A cut-off sequence gives the Esc and its bytes as typed.
+    feed(stream, "\x1bO");
+    platform::expireSequence(stream, 1000000);
+    EXPECT_EQ(takeSome(stream), "\x1bO.");
     // Discarding the keys keeps the stream's own timeout.
     stream.decoder.timeoutMs = 30;
     feed(stream, "\x1b[");
@@ -236,7 +213,27 @@ TEST(KeyStream, RoomForBytesIsTakenUpToTheLastFreeKey) {
     }
     platform::endInput(stream);
     EXPECT_LE(stream.count, platform::KeyStream::capacity);
-    EXPECT_GE(stream.count, platform::KeyStream::capacity - 2);
+    // What is kept free is what a sequence cut off by the wait may still give.
+    EXPECT_GE(stream.count, platform::KeyStream::capacity - 2 - 1 - platform::keptSequenceBytes);
+}
+
+TEST(KeyStream, SequenceCutOffInAFullQueueLosesNoKey) {
+    // Letters up to a full queue, then a sequence as long as is kept: whenever feedBytes took
+    // it all, cutting it off gives the Esc and every byte of it, and the queue holds them all.
+    const std::string sequence = "\x1b[" + std::string(platform::keptSequenceBytes - 1, '9');
+    int fullest = 0;
+    for (int letters = platform::KeyStream::capacity - 80; letters <= platform::KeyStream::capacity;
+         ++letters) {
+        const std::string bytes = std::string(static_cast<std::size_t>(letters), 'a') + sequence;
+        platform::KeyStream stream;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (platform::feedBytes(stream, std::span(data, bytes.size()), 0) < bytes.size()) break;
+        platform::expireSequence(stream, 1000);
+        ASSERT_LE(stream.count, platform::KeyStream::capacity);
+        ASSERT_EQ(takeSome(stream, platform::KeyStream::capacity + 1), bytes + ".") << letters;
+        fullest = letters;
+    }
+    EXPECT_GT(fullest, platform::KeyStream::capacity - 80);
 }
 
 }  // namespace

@@ -93,27 +93,24 @@ TEST(RunTimeError, IsWrittenInLightGreyWhateverTheColour) {
 
 TEST(RunTimeError, IsNotStoppedByAPendingBreakAndIsPresentedOnce) {
     TestConsole t;
-    t.console.breakRequest.pending = true;
+    platform::pressBreak(t.keyboard.stream);
     EXPECT_EQ(runEndOf([&] { console::runTimeError(t.console, 6, 140); }), RunEnd::RunTimeError);
     EXPECT_EQ(t.row(2), "Error 6  at pgm-ctr: 140");
     EXPECT_EQ(t.display.presents, 1);
 }
 
 TEST(EndRun, LeavesTheScreenAndAttributeAndGivesTheCursorBack) {
-    for (const bool startupVisible : {true, false}) {
-        TestConsole t;
-        t.console.screen.startupCursorVisible = startupVisible;
-        console::setForeground(t.console, 6, 1);
-        console::printText(t.console, "REPORT");
-        console::endLine(t.console);
-        const auto cells = t.console.screen.cells;
-        EXPECT_EQ(runEndOf([&] { console::endRun(t.console); }), RunEnd::Normal);
-        EXPECT_EQ(t.console.screen.cells, cells);
-        EXPECT_EQ(t.console.screen.attribute, 0x06);
-        EXPECT_EQ(t.console.screen.cursorRow, 2);
-        EXPECT_EQ(t.console.screen.cursorColumn, 1);
-        EXPECT_EQ(t.console.screen.cursorVisible, startupVisible);
-    }
+    TestConsole t;
+    console::setForeground(t.console, 6, 1);
+    console::printText(t.console, "REPORT");
+    console::endLine(t.console);
+    const auto cells = t.console.screen.cells;
+    EXPECT_EQ(runEndOf([&] { console::endRun(t.console); }), RunEnd::Normal);
+    EXPECT_EQ(t.console.screen.cells, cells);
+    EXPECT_EQ(t.console.screen.attribute, 0x06);
+    EXPECT_EQ(t.console.screen.cursorRow, 2);
+    EXPECT_EQ(t.console.screen.cursorColumn, 1);
+    EXPECT_TRUE(t.console.screen.cursorVisible);
 }
 
 TEST(StartRun, TakesTheScreenAsItIsWithAttribute7AndTheCursorHidden) {
@@ -122,7 +119,6 @@ TEST(StartRun, TakesTheScreenAsItIsWithAttribute7AndTheCursorHidden) {
     placeCursor(t, 17, 33);
     t.console.screen.attribute = 0x84;
     t.console.screen.cursorVisible = true;
-    t.console.breakRequest.pending = true;
     t.console.pendingFault.number = 6;
     t.console.inputLine.length = 3;
     const auto cells = t.console.screen.cells;
@@ -132,7 +128,6 @@ TEST(StartRun, TakesTheScreenAsItIsWithAttribute7AndTheCursorHidden) {
     EXPECT_EQ(t.console.screen.cursorColumn, 33);
     EXPECT_EQ(t.console.screen.attribute, console::initialAttribute);
     EXPECT_FALSE(t.console.screen.cursorVisible);
-    EXPECT_FALSE(t.console.breakRequest.pending);
     EXPECT_EQ(t.console.pendingFault.number, 0);
     EXPECT_EQ(t.console.inputLine.length, 0);
     ASSERT_EQ(t.display.cursors.size(), 1u);
@@ -146,21 +141,13 @@ TEST(PollBreak, DoesNothingWithoutARequest) {
     EXPECT_EQ(t.keyboard.stream.count, 3);
 }
 
-TEST(PollBreak, ActsOnARequestFromTheKeyboardOrOneAlreadyTaken) {
-    for (const bool fromKeyboard : {true, false}) {
-        SCOPED_TRACE(fromKeyboard ? "from the keyboard" : "already taken");
-        TestConsole t("AB\r");
-        if (fromKeyboard) {
-            t.keyboard.stream.breakPressed = true;
-        } else {
-            t.console.breakRequest.pending = true;
-        }
-        EXPECT_EQ(runEndOf([&] { console::pollBreak(t.console); }), RunEnd::Break);
-        EXPECT_FALSE(t.console.breakRequest.pending);
-        EXPECT_EQ(t.keyboard.discards, 1);
-        EXPECT_EQ(t.keyboard.stream.count, 0);
-        EXPECT_EQ(t.display.presents, 0);  // no message
-    }
+TEST(PollBreak, ActsOnARequestFromTheKeyboard) {
+    TestConsole t("AB\r");
+    platform::pressBreak(t.keyboard.stream);
+    EXPECT_EQ(runEndOf([&] { console::pollBreak(t.console); }), RunEnd::Break);
+    EXPECT_EQ(t.keyboard.discards, 1);
+    EXPECT_EQ(t.keyboard.stream.count, 0);
+    EXPECT_EQ(t.display.presents, 0);  // no message
 }
 
 TEST(BreakKey, AtAnInputEndsTheRunWithTheTypedTextLeftAndNoLineEnd) {
@@ -191,7 +178,7 @@ TEST(BreakKey, AtTheFirstKeyWaitOrAtTheEndOfInput) {
 TEST(BreakKey, PendingWhenTheReportBeginsLeavesTheClearedScreen) {
     TestConsole t;
     fillScreen(t.console.screen, '#');
-    t.console.breakRequest.pending = true;
+    platform::pressBreak(t.keyboard.stream);
     console::clearScreen(t.console);
     console::locateCursor(t.console, 1, 4, 1);
     EXPECT_EQ(runEndOf([&] { console::printText(t.console, "DATE: "); }), RunEnd::Break);

@@ -543,7 +543,7 @@ TEST(BreakRequest, PrintTextAndPrintNumberWriteNothingWhenABreakIsPending) {
     for (const bool number : {false, true}) {
         SCOPED_TRACE(number ? "printNumber" : "printText");
         TestConsole t("XYZ\r");
-        t.console.breakRequest.pending = true;
+        platform::pressBreak(t.keyboard.stream);
         placeCursor(t, 5, 78);
         EXPECT_EQ(runEndOf([&] {
                       if (number) {
@@ -555,7 +555,6 @@ TEST(BreakRequest, PrintTextAndPrintNumberWriteNothingWhenABreakIsPending) {
                   RunEnd::Break);
         EXPECT_EQ(t.screenText(), std::string(25, '\n'));
         expectCursor(t, 5, 78);
-        EXPECT_FALSE(t.console.breakRequest.pending);
         EXPECT_EQ(t.keyboard.discards, 1);
         EXPECT_EQ(t.keyboard.stream.count, 0);
     }
@@ -563,14 +562,14 @@ TEST(BreakRequest, PrintTextAndPrintNumberWriteNothingWhenABreakIsPending) {
 
 TEST(BreakRequest, OtherOutputOperationsDoNotLookAtIt) {
     TestConsole t;
-    t.console.breakRequest.pending = true;
+    platform::pressBreak(t.keyboard.stream);
     console::clearScreen(t.console);
     console::locateCursor(t.console, 1, 4, someLocation);
     console::setForeground(t.console, 6, someLocation);
     console::tabToColumn(t.console, 10);
     console::writeText(t.console, "W");
     console::endLine(t.console);
-    EXPECT_TRUE(t.console.breakRequest.pending);
+    EXPECT_TRUE(t.keyboard.stream.breakPressed);
     EXPECT_EQ(t.row(1), "         W");
     EXPECT_EQ(runEndOf([&] { console::printText(t.console, "DATE: "); }), RunEnd::Break);
     EXPECT_EQ(t.row(2), "");

@@ -1,5 +1,6 @@
 // The session core, driven through a fake system: the break key from a terminal and from a
-// pipe, the pipe's look-ahead, hang-ups, stops and repaints, the teletype, the final text.
+// pipe, the pipe's look-ahead, hang-ups, stops and repaints, the teletype, the final text, a
+// sequence cut off by the wait, and the notice for ssh without a terminal.
 #include "platform/session.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ TEST(Session, BreakCountsAtOnceFromATerminalAndInItsPlaceFromAPipe) {
          atTerminal(),
          {bytes("AB\x1c"
                 "C")},
+         "|"},
+        {"typed at the terminal, cutting a sequence",
+         atTerminal(),
+         {bytes("\x1b[2\x1c"
+                "E")},
          "|"},
         {"typed at the terminal after a key wait",
          atTerminal(),
@@ -349,6 +355,83 @@ TEST(Session, KeysAConsoleReportsAsEventsAreTakenInOrder) {
     platform::Session session(io, environment());
     // The break among a console's keys drops those typed ahead with it.
     EXPECT_EQ(takeAll(session), "Y\r|");
+}
+
+TEST(Session, SequenceCutOffByTheWaitIsEscThenTypedKeysOnlyFromATerminal) {
+    struct Case {
+        const char* name;
+        Handles handles;
+        std::vector<testing_session::Read> reads;
+        std::string taken;
+    };
+    // JOHNX, ESC [, nothing for longer than the wait, then D: a terminal gives the Esc and "[D";
+    // a pipe waits for no time, and the D ends the Left arrow (shown as its character, 0) that
+    // it began.
+    const Case cases[] = {
+        {"terminal",
+         atTerminal(),
+         {bytes("JOHNX\x1b["), nothing(ReadResult::Timeout), bytes("D"), nothing(ReadResult::End)},
+         "JOHNXe[D|"},
+        {"pipe",
+         pipeToTerminal(),
+         {bytes("JOHNX\x1b["), nothing(ReadResult::Timeout), bytes("D"), nothing(ReadResult::End)},
+         std::string("JOHNX\0|", 7)},
+        // At the end of a pipe's keys a partial sequence stays one ignored key.
+        {"pipe, end",
+         pipeToTerminal(),
+         {bytes("AB\x1bO"), nothing(ReadResult::End)},
+         std::string("AB\0|", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads = {c.reads.begin(), c.reads.end()};
+        platform::Session session(io, environment());
+        EXPECT_EQ(takeAll(session), c.taken);
+    }
+}
+
+TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
+    struct Case {
+        const char* name;
+        Handles handles;
+        bool sshConnection;
+        bool sshTerminal;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"ssh host miaid", pipeToFile(), true, false, true},
+        {"ssh host miaid, output to the terminal", pipeToTerminal(), true, false, true},
+        {"ssh -t host miaid", atTerminal(), true, true, false},
+        {"ssh -t host miaid <keys", pipeToTerminal(), true, true, false},
+        // A terminal without SSH_TTY (one opened inside the session by hand): nothing to say.
+        {"keys typed at a terminal", atTerminal(), true, false, false},
+        {"scripted, no ssh", pipeToFile(), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads = {nothing(ReadResult::End)};
+        platform::Environment env = environment();
+        env.sshConnection = c.sshConnection;
+        env.sshTerminal = c.sshTerminal;
+        platform::Session session(io, env);
+        session.present(screenWith("HELLO"));
+        EXPECT_FALSE(session.waitKey().has_value());
+        session.close(screenWith("HELLO"));
+        const std::string errors = io.written("error");
+        if (c.notice) {
+            EXPECT_EQ(errors,
+                      "miaid: no terminal: answers are read from standard input and the "
+                      "screen is written at the end (use ssh -t)\n");
+            ASSERT_FALSE(io.calls.empty());
+            EXPECT_EQ(io.calls.front(), "error");
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
 }
 
 // Keys typed at a POSIX terminal: its bytes, in which it can mark a paste.

@@ -391,7 +391,6 @@ TEST(TerminalRenderer, FinishDownToTheCursorRowThenEraseForTheShell) {
         cell.character = 'F';
     state.cursorRow = 3;
     state.cursorColumn = 1;
-    state.startupCursorVisible = false;
     platform::RendererState renderer;
     std::string out;
     platform::renderFinish(renderer, state, out);

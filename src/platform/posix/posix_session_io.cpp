@@ -16,16 +16,12 @@
 #include "platform/platform.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
+#include "platform/terminal/key_stream.hpp"
 
-namespace platform::io {
-namespace {
+namespace platform {
+namespace io {
 
-using posix::signalFlags;
-
-constexpr int inputFd = STDIN_FILENO;
-constexpr int outputFd = STDOUT_FILENO;
-
-struct PosixTerminal {
+struct SystemTerminal {
     bool keysFromTerminal = false;
     int screenFd = -1;  // where the screen is drawn: standard output or the controlling terminal
     bool ownScreenFd = false;
@@ -49,6 +45,18 @@ struct PosixTerminal {
     std::size_t typedCount = 0;
 };
 
+}  // namespace io
+
+namespace {
+
+using io::ReadResult;
+using io::SystemTerminal;
+
+using posix::signalFlags;
+
+constexpr int inputFd = STDIN_FILENO;
+constexpr int outputFd = STDOUT_FILENO;
+
 // How long the end of a run may spend writing to a terminal that reads nothing; after a
 // hang-up, which may have left no terminal at all, less.
 constexpr std::int64_t finishWithinMs = 2000;
@@ -59,13 +67,13 @@ constexpr std::int64_t suspendWithinMs = 100;
 constexpr int takenOverLookMs = 50;
 
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
-void readBreakTerminal(PosixTerminal& terminal) {
+void readBreakTerminal(SystemTerminal& terminal) {
     std::array<std::uint8_t, 64> bytes{};
     std::size_t count = 0;
     while (posix::readNow(terminal.breakFd, true, false, bytes.data(), bytes.size(), count) ==
            ReadResult::Bytes) {
         const std::span<const std::uint8_t> read(bytes.data(), count);
-        if (std::ranges::find(read, console::breakByte) != read.end()) terminal.breakTyped = true;
+        if (std::ranges::find(read, breakByte) != read.end()) terminal.breakTyped = true;
     }
 }
 
@@ -76,41 +84,8 @@ bool take(volatile std::sig_atomic_t& flag) {
     return true;
 }
 
-class PosixSessionIo final : public SessionIo {
-  public:
-    Handles openHandles() override;
-    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
-    void giveTerminalBack() override;
-    Events collectEvents() override;
-    void suspend(std::string_view leaveBytes) override;
-    void retakeTerminal() override;
-    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                        std::int64_t timeoutMs) override;
-    void dropTypedAhead() override;
-    bool holdsTerminal() override;
-    bool writeScreen(std::string_view bytes) override;
-    bool finishScreen(std::string_view bytes, bool hungUp) override;
-    int writeOutput(std::string_view bytes) override;
-    void writeError(std::string_view message) override;
-    bool screenSize(int& rows, int& columns) override;
-    std::int64_t monotonicMs() override;
-
-  private:
-    // Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
-    void readWhileWriting();
-    int keysToWatch() const;
-    bool mustAct() const;
-    bool sendScreen(std::string_view bytes, std::int64_t deadlineMs);
-    bool modesStillOurs() const;
-    void waitForTheOtherProgram();
-    ReadResult terminalFailed();
-
-    PosixTerminal terminal;
-};
-
-}  // namespace
-
-void PosixSessionIo::readWhileWriting() {
+// Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
+void readWhileWriting(SystemTerminal& terminal) {
     if (terminal.keysFromTerminal) {
         const std::size_t room = terminal.typed.size() - terminal.typedFirst - terminal.typedCount;
         std::size_t count = 0;
@@ -119,8 +94,7 @@ void PosixSessionIo::readWhileWriting() {
                            count) == ReadResult::Bytes) {
             const std::span<const std::uint8_t> read(
                 terminal.typed.data() + terminal.typedFirst + terminal.typedCount, count);
-            if (std::ranges::find(read, console::breakByte) != read.end())
-                terminal.breakTyped = true;
+            if (std::ranges::find(read, breakByte) != read.end()) terminal.breakTyped = true;
             terminal.typedCount += count;
         }
     }
@@ -128,21 +102,21 @@ void PosixSessionIo::readWhileWriting() {
 }
 
 // The keys' descriptor to watch while a write waits: none once there is no room for them.
-int PosixSessionIo::keysToWatch() const {
+int keysToWatch(const SystemTerminal& terminal) {
     if (terminal.breakFd >= 0) return terminal.breakFd;
     const bool room = terminal.typedFirst + terminal.typedCount < terminal.typed.size();
     return terminal.keysFromTerminal && room ? inputFd : -1;
 }
 
 // Something the run must act on at once: it ends or stops.
-bool PosixSessionIo::mustAct() const {
+bool mustAct(const SystemTerminal& terminal) {
     return posix::endRequested() || signalFlags.stop != 0 || terminal.breakTyped;
 }
 
 // Sends what is held back and then `bytes`. While the terminal takes nothing it waits, reading
 // keys meanwhile, up to deadlineMs, or when there is none until the run must end or stop: what
 // is unsent is kept, in order. False when the terminal has gone.
-bool PosixSessionIo::sendScreen(std::string_view bytes, std::int64_t deadlineMs) {
+bool sendScreen(SystemTerminal& terminal, std::string_view bytes, std::int64_t deadlineMs) {
     if (terminal.screenFd < 0) return false;
     std::string_view rest = bytes;
     if (!terminal.unsent.empty()) {
@@ -151,13 +125,13 @@ bool PosixSessionIo::sendScreen(std::string_view bytes, std::int64_t deadlineMs)
     }
     posix::Written written = posix::Written::All;
     for (;;) {
-        written = posix::writeWithin(terminal.screenFd, rest, keysToWatch(), deadlineMs);
-        if (written == posix::Written::Keys) readWhileWriting();
+        written = posix::writeWithin(terminal.screenFd, rest, keysToWatch(terminal), deadlineMs);
+        if (written == posix::Written::Keys) readWhileWriting(terminal);
         if (written == posix::Written::All || written == posix::Written::Gone ||
             written == posix::Written::TimedOut)
             break;
         // Within a bound (the end, a stop) the bound alone ends the wait.
-        if (deadlineMs < 0 && mustAct()) break;
+        if (deadlineMs < 0 && mustAct(terminal)) break;
     }
     if (written == posix::Written::Gone) {
         terminal.unsent.clear();
@@ -168,7 +142,7 @@ bool PosixSessionIo::sendScreen(std::string_view bytes, std::int64_t deadlineMs)
 }
 
 // Whether the terminal still has the modes the program set.
-bool PosixSessionIo::modesStillOurs() const {
+bool modesStillOurs(const SystemTerminal& terminal) {
     termios now{};
     return ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
 }
@@ -176,7 +150,7 @@ bool PosixSessionIo::modesStillOurs() const {
 // Another program that took the terminal over during the run (a pager on the program's
 // output) saved the program's modes as its own, and puts them back when it ends: only then are
 // the modes found at the start given back. Its input ends first.
-void PosixSessionIo::waitForTheOtherProgram() {
+void waitForTheOtherProgram(SystemTerminal& terminal) {
     struct stat output {};
     struct stat error {};
     const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
@@ -201,7 +175,7 @@ void PosixSessionIo::waitForTheOtherProgram() {
 
 // A key wait on a terminal that does not answer: the program's caller has gone and left it in
 // the background, or the terminal has.
-ReadResult PosixSessionIo::terminalFailed() {
+ReadResult terminalFailed(SystemTerminal& terminal) {
     if (posix::orphanedInBackground(inputFd)) {
         terminal.orphaned = true;
         return ReadResult::Interrupted;
@@ -209,7 +183,12 @@ ReadResult PosixSessionIo::terminalFailed() {
     return ReadResult::Failed;
 }
 
-Handles PosixSessionIo::openHandles() {
+}  // namespace
+
+SystemIo::SystemIo() : state(std::make_unique<io::SystemTerminal>()), terminal(*state) {}
+SystemIo::~SystemIo() = default;
+
+SystemIo::Handles SystemIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
     handles.terminalBytes = true;
@@ -243,7 +222,7 @@ Handles PosixSessionIo::openHandles() {
     return handles;
 }
 
-bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -273,10 +252,14 @@ bool PosixSessionIo::takeTerminal(const Handles& handles, std::string_view resto
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
     posix::unblockSignals(previous);
+}
+
+// A terminal is taken at TERM's word: only a Windows console can refuse the sequences.
+bool SystemIo::screenTakesSequences() {
     return true;
 }
 
-void PosixSessionIo::giveTerminalBack() {
+void SystemIo::giveTerminalBack() {
     if (terminal.modesChanged) {
         termios now{};
         const bool known = ::tcgetattr(terminal.modesFd, &now) == 0;
@@ -286,7 +269,7 @@ void PosixSessionIo::giveTerminalBack() {
             posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
             ::tcflush(terminal.modesFd, TCIFLUSH);
         } else if (known && terminal.takenOver && posix::inForeground(terminal.modesFd)) {
-            waitForTheOtherProgram();
+            waitForTheOtherProgram(terminal);
         }
         // Otherwise another program holds the terminal: its modes are its own.
     }
@@ -298,7 +281,7 @@ void PosixSessionIo::giveTerminalBack() {
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
-Events PosixSessionIo::collectEvents() {
+SystemIo::Events SystemIo::collectEvents() {
     Events events;
     // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
     if (signalFlags.any != 0) {
@@ -318,14 +301,15 @@ Events PosixSessionIo::collectEvents() {
     return events;
 }
 
-void PosixSessionIo::suspend(std::string_view leaveBytes) {
+void SystemIo::suspend(std::string_view leaveBytes) {
     // With no terminal at all there is nothing to give back, and it stops as in the foreground.
     const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
     if (holding) {
         // What the terminal does not take at once waits for the continue, in order.
         signalFlags.stop = 0;
-        if (!leaveBytes.empty()) sendScreen(leaveBytes, posix::monotonicMs() + suspendWithinMs);
-        if (terminal.modesChanged && modesStillOurs())
+        if (!leaveBytes.empty())
+            sendScreen(terminal, leaveBytes, posix::monotonicMs() + suspendWithinMs);
+        if (terminal.modesChanged && modesStillOurs(terminal))
             posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
         posix::stopSelf(SIGTSTP);
     } else {
@@ -338,7 +322,7 @@ void PosixSessionIo::suspend(std::string_view leaveBytes) {
     retakeTerminal();
 }
 
-void PosixSessionIo::retakeTerminal() {
+void SystemIo::retakeTerminal() {
     const posix::Foreground waited = posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
     if (waited == posix::Foreground::Never) terminal.orphaned = true;
@@ -346,8 +330,8 @@ void PosixSessionIo::retakeTerminal() {
     if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
 }
 
-ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                                    std::int64_t timeoutMs) {
+SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                        std::int64_t timeoutMs) {
     count = 0;
     if (terminal.typedCount > 0) {
         count = std::min(size, terminal.typedCount);
@@ -381,50 +365,47 @@ ReadResult PosixSessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std:
     }
     const ReadResult read =
         posix::readNow(inputFd, terminal.keysFromTerminal, ready.firstHungUp, buffer, size, count);
-    return read == ReadResult::Failed && terminal.keysFromTerminal ? terminalFailed() : read;
+    return read == ReadResult::Failed && terminal.keysFromTerminal ? terminalFailed(terminal)
+                                                                   : read;
 }
 
-void PosixSessionIo::dropTypedAhead() {
+void SystemIo::dropTypedAhead() {
     terminal.typedFirst = 0;
     terminal.typedCount = 0;
     if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
-bool PosixSessionIo::holdsTerminal() {
+bool SystemIo::holdsTerminal() {
     termios now{};
     return terminal.modesChanged && !terminal.takenOver &&
            ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
 }
 
-bool PosixSessionIo::writeScreen(std::string_view bytes) {
-    return sendScreen(bytes, -1);
+bool SystemIo::writeScreen(std::string_view bytes) {
+    return sendScreen(terminal, bytes, -1);
 }
 
-bool PosixSessionIo::finishScreen(std::string_view bytes, bool hungUp) {
+bool SystemIo::finishScreen(std::string_view bytes, bool hungUp) {
     const std::int64_t within = hungUp ? hungUpFinishWithinMs : finishWithinMs;
-    return sendScreen(bytes, posix::monotonicMs() + within);
+    return sendScreen(terminal, bytes, posix::monotonicMs() + within);
 }
 
-int PosixSessionIo::writeOutput(std::string_view bytes) {
+int SystemIo::writeOutput(std::string_view bytes) {
     errno = 0;
     if (posix::writeAll(outputFd, bytes)) return 0;
     return errno != 0 ? errno : EIO;
 }
 
-void PosixSessionIo::writeError(std::string_view message) {
-    posix::writeAll(STDERR_FILENO, message);
+void SystemIo::writeError(std::string_view bytes) {
+    posix::writeAll(STDERR_FILENO, bytes);
 }
 
-bool PosixSessionIo::screenSize(int& rows, int& columns) {
+bool SystemIo::screenSize(int& rows, int& columns) {
     return terminal.screenFd >= 0 && posix::windowSize(terminal.screenFd, rows, columns);
 }
 
-std::int64_t PosixSessionIo::monotonicMs() {
+std::int64_t SystemIo::monotonicMs() {
     return posix::monotonicMs();
 }
 
-}  // namespace platform::io
-
-std::unique_ptr<platform::SessionIo> platform::systemIo() {
-    return std::make_unique<io::PosixSessionIo>();
-}
+}  // namespace platform

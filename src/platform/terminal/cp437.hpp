@@ -8,4 +8,9 @@ namespace platform {
 
 std::string_view glyphUtf8(std::uint8_t character);
 
+// Whether the character shows nothing: the blank, and 0, which the PC shows blank too.
+inline bool isBlank(std::uint8_t character) {
+    return character == ' ' || character == 0;
+}
+
 }  // namespace platform

@@ -30,6 +30,47 @@ void add(DecodedKeys& out, PcKey key) {
     out.keys[static_cast<std::size_t>(out.count++)] = key;
 }
 
+void keep(KeyDecoder& decoder, std::uint8_t byte) {
+    if (decoder.sequenceLength < keptSequenceBytes)
+        decoder.sequence[static_cast<std::size_t>(decoder.sequenceLength)] = byte;
+    if (decoder.sequenceLength <= keptSequenceBytes) ++decoder.sequenceLength;
+}
+
+// The key of a complete SS3 sequence without parameters: the keypad's keys in application mode
+// stand for what they are labelled with, as terminfo's kent and kp* entries have them.
+PcKey ss3Key(std::uint8_t final) {
+    if (final >= 'p' && final <= 'y')
+        return PcKey{static_cast<std::uint8_t>('0' + (final - 'p')), 0};
+    switch (final) {
+        case 'D':
+            return leftArrowKey;
+        case 'M':
+            return enterKey;
+        case 'j':
+            return PcKey{'*', 0};
+        case 'k':
+            return PcKey{'+', 0};
+        case 'l':
+            return PcKey{',', 0};
+        case 'm':
+            return PcKey{'-', 0};
+        case 'n':
+            return PcKey{'.', 0};
+        case 'o':
+            return PcKey{'/', 0};
+        case 'X':
+            return PcKey{'=', 0};
+        default:
+            return ignoredKey;
+    }
+}
+
+PcKey finalKey(const KeyDecoder& decoder, std::uint8_t final) {
+    if (!decoder.sequencePlain) return ignoredKey;
+    if (decoder.stage == KeyDecoder::Stage::Ss3) return ss3Key(final);
+    return final == 'D' ? leftArrowKey : ignoredKey;
+}
+
 void decodeGround(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowMs, DecodedKeys& out) {
     const bool afterCr = decoder.afterCarriageReturn;
     decoder.afterCarriageReturn = byte == carriageReturn;
@@ -60,6 +101,8 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
             if (byte == '[' || byte == 'O') {
                 decoder.stage = byte == '[' ? KeyDecoder::Stage::Csi : KeyDecoder::Stage::Ss3;
                 decoder.sequencePlain = true;
+                decoder.sequenceLength = 0;
+                keep(decoder, byte);
             } else {
                 decoder.stage = KeyDecoder::Stage::Ground;
                 add(out, escapeKey);
@@ -72,9 +115,10 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
             if (isCsiParameter(byte) ||
                 (decoder.stage == KeyDecoder::Stage::Csi && isCsiIntermediate(byte))) {
                 decoder.sequencePlain = false;
+                keep(decoder, byte);
             } else if (isFinal(byte)) {
+                add(out, finalKey(decoder, byte));
                 decoder.stage = KeyDecoder::Stage::Ground;
-                add(out, decoder.sequencePlain && byte == 'D' ? leftArrowKey : ignoredKey);
             } else {
                 decoder.stage = KeyDecoder::Stage::Ground;
                 add(out, ignoredKey);
@@ -104,10 +148,23 @@ std::int64_t escapeTimeoutFromEnvironment(const char* escDelay) {
     return std::max(value, shortestEscapeTimeoutMs);
 }
 
-std::optional<console::PcKey> expirePending(KeyDecoder& decoder, std::int64_t nowMs) {
+DecodedKeys expirePending(KeyDecoder& decoder, std::int64_t nowMs) {
+    DecodedKeys out;
     const std::optional<std::int64_t> deadline = escapeDeadline(decoder);
-    if (!deadline || nowMs < *deadline) return std::nullopt;
-    return flushPending(decoder);
+    if (!deadline || nowMs < *deadline) return out;
+    const bool sequence = decoder.stage != KeyDecoder::Stage::Escape;
+    if (sequence && decoder.sequenceLength > keptSequenceBytes) {
+        add(out, *flushPending(decoder));
+        return out;
+    }
+    // The user pressed Esc and typed on, or a link held the Esc back until the rest came: the
+    // Esc, then the bytes after it as the keys they are on their own.
+    decoder.stage = KeyDecoder::Stage::Ground;
+    add(out, escapeKey);
+    if (!sequence) return out;
+    for (int i = 0; i < decoder.sequenceLength; ++i)
+        decodeGround(decoder, decoder.sequence[static_cast<std::size_t>(i)], nowMs, out);
+    return out;
 }
 
 std::optional<console::PcKey> flushPending(KeyDecoder& decoder) {

@@ -24,9 +24,10 @@ console::PcKey pop(KeyStream& stream) {
 
 }  // namespace
 
-// A byte decodes into at most two keys, and ending a sequence later into one more.
+// A byte decodes into at most two keys, and ending a sequence later into as many as a
+// sequence cut off by the wait gives.
 constexpr int keysPerByte = 2;
-constexpr int keysForTheEnd = 1;
+constexpr int keysForTheEnd = 1 + keptSequenceBytes;
 
 int roomForBytes(const KeyStream& stream) {
     // feedBytes takes every one of them.
@@ -39,14 +40,7 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, st
            KeyStream::capacity - stream.count >= keysPerByte + keysForTheEnd) {
         const DecodedKeys decoded = decodeByte(stream.decoder, bytes[fed++], nowMs);
         for (int i = 0; i < decoded.count; ++i) {
-            const console::PcKey key = decoded.keys[static_cast<std::size_t>(i)];
-            if (!stream.breakAtOnce) {
-                push(stream, key);
-            } else if (key.character == console::breakByte) {
-                pressBreak(stream);
-            } else {
-                pushKey(stream, key);
-            }
+            push(stream, decoded.keys[static_cast<std::size_t>(i)]);
         }
     }
     return fed;
@@ -58,7 +52,6 @@ void pushKey(KeyStream& stream, console::PcKey key) {
 }
 
 void pressBreak(KeyStream& stream) {
-    discardKeys(stream);
     stream.breakPressed = true;
 }
 
@@ -67,7 +60,9 @@ void flushSequence(KeyStream& stream) {
 }
 
 void expireSequence(KeyStream& stream, std::int64_t nowMs) {
-    if (const auto key = expirePending(stream.decoder, nowMs)) push(stream, *key);
+    const DecodedKeys cut = expirePending(stream.decoder, nowMs);
+    for (int i = 0; i < cut.count; ++i)
+        push(stream, cut.keys[static_cast<std::size_t>(i)]);
 }
 
 void endInput(KeyStream& stream) {

@@ -1,5 +1,6 @@
-// The keys typed ahead, decoded, in order; the break byte and the end of input as the keyboards
-// see them. Pure: the platform feeds it bytes as they arrive.
+// The keys typed ahead, decoded, in order; the break byte in its place among them, and the end of
+// input. Pure: the platform feeds it bytes as they arrive. A break typed at a terminal, which
+// counts the moment it is read, the session presses itself (pressBreak).
 #pragma once
 
 #include <array>
@@ -12,7 +13,8 @@
 
 namespace platform {
 
-using console::breakByte;
+// Ctrl+\ as a terminal or a pipe sends it: the break key, never a key of its own.
+inline constexpr std::uint8_t breakByte = 0x1C;
 
 struct KeyStream {
     static constexpr int capacity = 1024;
@@ -22,9 +24,6 @@ struct KeyStream {
     int count = 0;
     bool endOfInput = false;    // no byte will follow
     bool breakPressed = false;  // the break key was pressed; no key after it is taken
-    // From a keyboard the user is at: the break byte counts the moment it is read and drops the
-    // keys typed ahead. From a pipe or file it counts in its place among the keys.
-    bool breakAtOnce = false;
 };
 
 // How many bytes feedBytes takes now, whatever they are.
@@ -36,11 +35,12 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes,
 // A key that needs no decoding, as a console keyboard reports it; dropped once the break is
 // pressed or when the queue is full, as a PC keyboard drops keys beyond its buffer.
 void pushKey(KeyStream& stream, console::PcKey key);
-// The break key, pressed now: every key typed ahead is dropped.
+// The break key, pressed now: no key is taken after it, neither one typed ahead nor a later one.
+// The console drops the keys typed ahead when it acts on the break (discardKeys).
 void pressBreak(KeyStream& stream);
-// Decodes what a timed-out or ended sequence leaves.
+// Decodes what a sequence ended by the end of input leaves.
 void flushSequence(KeyStream& stream);
-// In a terminal: ends the pending sequence when its deadline has come by nowMs.
+// In a terminal: cuts the pending sequence off when its deadline has come by nowMs.
 void expireSequence(KeyStream& stream, std::int64_t nowMs);
 // No byte will follow: a pending sequence ends (a lone ESC is Esc).
 void endInput(KeyStream& stream);

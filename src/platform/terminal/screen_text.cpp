@@ -7,16 +7,20 @@ namespace platform {
 namespace {
 
 void appendRow(const console::ScreenRow& row, std::string& out) {
-    std::size_t length = row.size();
-    while (length > 0 && (row[length - 1].character == ' ' || row[length - 1].character == 0)) {
-        --length;
-    }
-    for (std::size_t i = 0; i < length; ++i)
-        out += glyphUtf8(row[i].character);
+    const int length = usedLength(row);
+    for (int i = 0; i < length; ++i)
+        out += glyphUtf8(row[static_cast<std::size_t>(i)].character);
     out += '\n';
 }
 
 }  // namespace
+
+int usedLength(const console::ScreenRow& cells) {
+    int length = console::screenColumns;
+    while (length > 0 && isBlank(cells[static_cast<std::size_t>(length - 1)].character))
+        --length;
+    return length;
+}
 
 void appendScreenText(const console::ConsoleState& state, std::string& out) {
     const console::ScrollHistory& history = state.scrolledOff;

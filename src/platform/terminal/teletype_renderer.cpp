@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/screen.hpp"
 #include "platform/terminal/cp437.hpp"
 
 namespace platform {
@@ -13,10 +14,6 @@ using console::windowRows;
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr int mostBellsPerPresent = 3;
-
-bool isBlank(std::uint8_t character) {
-    return character == console::blankCharacter || character == 0;
-}
 
 bool samePrint(std::uint8_t a, std::uint8_t b) {
     return a == b || (isBlank(a) && isBlank(b));
@@ -121,9 +118,8 @@ void printScrolls(TeletypeState& t, const console::ConsoleState& state, std::str
     for (int i = 0; i < gone; ++i) {
         // Row 1 - gone + i, in the present rows, is the row that stood at row 1 + i before.
         PrintedRow shown = shownBefore(1 + i + scrolls - gone);
-        const int slot =
-            (history.first + history.count - gone + i) % console::ScrollHistory::capacity;
-        printRow(t, 1 - gone + i, history.rows[static_cast<std::size_t>(slot)], shown, out);
+        printRow(t, 1 - gone + i, console::scrolledOffRow(history, history.count - gone + i), shown,
+                 out);
     }
 }
 

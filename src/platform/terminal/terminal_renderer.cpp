@@ -5,6 +5,7 @@
 
 #include "console/screen.hpp"
 #include "platform/terminal/cp437.hpp"
+#include "platform/terminal/screen_text.hpp"
 
 namespace platform {
 namespace {
@@ -84,10 +85,6 @@ void appendNumber(std::string& out, int n) {
     out += s.view();
 }
 
-bool isBlank(std::uint8_t character) {
-    return character == ' ' || character == 0;
-}
-
 bool isDirty(const console::ScreenChanges& changes, int row) {
     return (changes.dirtyRows & console::rowBit(row)) != 0;
 }
@@ -98,6 +95,10 @@ int sgrForeground(int foreground) {
 }
 
 ShownCell& shownAt(RendererState& r, int row, int column) {
+    return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+}
+
+const ShownCell& shownAt(const RendererState& r, int row, int column) {
     return r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
@@ -184,8 +185,7 @@ bool addRewrite(const RendererState& r, const console::ConsoleState* state, Sequ
                 int from, int to) {
     if (state == nullptr || to - from > 4) return false;
     for (int column = from; column < to; ++column) {
-        const ShownCell& shown =
-            r.shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+        const ShownCell& shown = shownAt(r, row, column);
         const ScreenCell cell = modelAt(*state, row, column);
         if (!showsAlready(r, shown, cell) || cell.character < 0x20 || cell.character > 0x7E ||
             !renditionFits(r, cell)) {
@@ -335,12 +335,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
             console::backgroundOf(cell.attribute) != console::backgroundOf(first.attribute)) {
             return false;
         }
-        if (!showsAlready(r,
-                          r.shown[static_cast<std::size_t>(rows.terminalRow - 1)]
-                                 [static_cast<std::size_t>(c - 1)],
-                          cell)) {
-            ++differing;
-        }
+        if (!showsAlready(r, shownAt(r, rows.terminalRow, c), cell)) ++differing;
     }
     const bool cursorStaysHere = rows.modelRow == rows.terminalRow && state.cursorVisible &&
                                  state.cursorRow == rows.modelRow && state.cursorColumn == column;
@@ -472,14 +467,6 @@ void appendNotice(const RendererState& r, std::string& out) {
         out += 'H';
         out += part;
     });
-}
-
-// The characters of a row up to the last one that is not blank.
-int usedLength(const console::ScreenRow& cells) {
-    int length = screenColumns;
-    while (length > 0 && isBlank(cells[static_cast<std::size_t>(length - 1)].character))
-        --length;
-    return length;
 }
 
 // The lines of the terminal that a row of the copy takes: it wraps a row wider than the window.

@@ -1,9 +1,10 @@
 #include "platform/win32/win32_keys.hpp"
 
+#include "platform/terminal/key_stream.hpp"
+
 namespace platform::win32 {
 namespace {
 
-using console::breakByte;
 using console::ignoredKey;
 
 constexpr MappedKey nothing{};

@@ -16,15 +16,10 @@
 #include "platform/win32/win32_keys.hpp"
 #include "platform/win32/win32_window_hold.hpp"
 
-namespace platform::io {
-namespace {
+namespace platform {
+namespace io {
 
-using win32::controlFlags;
-
-// How often a pipe that has nothing yet is looked at again: a pipe cannot be waited for.
-constexpr std::int64_t pipePollMs = 10;
-
-struct Win32Terminal {
+struct SystemTerminal {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE output = INVALID_HANDLE_VALUE;
     bool keysFromConsole = false;
@@ -48,11 +43,23 @@ struct Win32Terminal {
     std::string restore;  // what a crash writes
 };
 
+}  // namespace io
+
+namespace {
+
+using io::Events;
+using io::ReadResult;
+using io::SystemTerminal;
+using win32::controlFlags;
+
+// How often a pipe that has nothing yet is looked at again: a pipe cannot be waited for.
+constexpr std::int64_t pipePollMs = 10;
+
 bool isValid(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr;
 }
 
-void takeKeyboard(Win32Terminal& terminal, HANDLE handle, bool own) {
+void takeKeyboard(SystemTerminal& terminal, HANDLE handle, bool own) {
     DWORD mode = 0;
     if (!win32::consoleMode(handle, mode)) {
         if (own) CloseHandle(handle);
@@ -64,10 +71,10 @@ void takeKeyboard(Win32Terminal& terminal, HANDLE handle, bool own) {
     terminal.inputModeChanged = win32::setConsoleMode(handle, win32::runInputMode());
 }
 
-void takeKeyEvent(const Win32Terminal& terminal, const KEY_EVENT_RECORD& event, Events& events) {
+void takeKeyEvent(const SystemTerminal& terminal, const KEY_EVENT_RECORD& event, Events& events) {
     const win32::MappedKey mapped = win32::mapKeyEvent(event);
     if (mapped.meaning == win32::KeyMeaning::Break) {
-        // Noticed at once, apart from the keys: the session drops those typed ahead.
+        // Noticed at once, apart from the keys: none typed ahead is taken after it.
         events.breakKey = true;
         return;
     }
@@ -78,7 +85,7 @@ void takeKeyEvent(const Win32Terminal& terminal, const KEY_EVENT_RECORD& event, 
 }
 
 // Takes every event the console keyboard holds now.
-void drainConsole(const Win32Terminal& terminal, Events& events) {
+void drainConsole(const SystemTerminal& terminal, Events& events) {
     if (!isValid(terminal.keyboard)) return;
     std::array<INPUT_RECORD, 64> records{};
     for (;;) {
@@ -96,30 +103,12 @@ void drainConsole(const Win32Terminal& terminal, Events& events) {
     }
 }
 
-class Win32SessionIo final : public SessionIo {
-  public:
-    Handles openHandles() override;
-    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
-    void giveTerminalBack() override;
-    Events collectEvents() override;
-    void suspend(std::string_view leaveBytes) override;
-    void retakeTerminal() override;
-    ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                        std::int64_t timeoutMs) override;
-    void dropTypedAhead() override;
-    bool writeScreen(std::string_view bytes) override;
-    int writeOutput(std::string_view bytes) override;
-    void writeError(std::string_view message) override;
-    bool screenSize(int& rows, int& columns) override;
-    std::int64_t monotonicMs() override;
-
-  private:
-    Win32Terminal terminal;
-};
-
 }  // namespace
 
-Handles Win32SessionIo::openHandles() {
+SystemIo::SystemIo() : state(std::make_unique<io::SystemTerminal>()), terminal(*state) {}
+SystemIo::~SystemIo() = default;
+
+SystemIo::Handles SystemIo::openHandles() {
     // Nothing goes through the C streams; should anything, CR LF passes unchanged.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
@@ -148,7 +137,7 @@ Handles Win32SessionIo::openHandles() {
     return handles;
 }
 
-bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     win32::installControlHandler();
     if (terminal.keysFromConsole) {
         takeKeyboard(terminal, terminal.input, false);
@@ -175,10 +164,14 @@ bool Win32SessionIo::takeTerminal(const Handles& handles, std::string_view resto
     fatal.cursorKnown = terminal.cursorSaved;
     fatal.cursor = terminal.savedCursor;
     win32::prepareFatalRestore(fatal);
-    return terminal.outputModeChanged || !handles.screenTerminal;
 }
 
-void Win32SessionIo::giveTerminalBack() {
+// A console that refused virtual-terminal sequences is printed on as on a teletype.
+bool SystemIo::screenTakesSequences() {
+    return terminal.outputModeChanged || !isValid(terminal.screen);
+}
+
+void SystemIo::giveTerminalBack() {
     // Alone on its console, the program would take the window and the report with it.
     win32::holdWindowAfterRun(terminal.keyboard, terminal.keysFromConsole);
     if (isValid(terminal.keyboard)) {
@@ -196,7 +189,7 @@ void Win32SessionIo::giveTerminalBack() {
     terminal.screen = INVALID_HANDLE_VALUE;
 }
 
-Events Win32SessionIo::collectEvents() {
+SystemIo::Events SystemIo::collectEvents() {
     Events events;
     events.hangUp = controlFlags.closed;
     if (events.hangUp) return events;
@@ -213,11 +206,11 @@ Events Win32SessionIo::collectEvents() {
 }
 
 // A Windows console is never stopped from outside.
-void Win32SessionIo::suspend(std::string_view) {}
-void Win32SessionIo::retakeTerminal() {}
+void SystemIo::suspend(std::string_view) {}
+void SystemIo::retakeTerminal() {}
 
-ReadResult Win32SessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
-                                    std::int64_t timeoutMs) {
+SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
+                                        std::int64_t timeoutMs) {
     count = 0;
     if (terminal.keysFromConsole) {
         // Its keys arrive as events, taken when the events are looked at.
@@ -242,15 +235,25 @@ ReadResult Win32SessionIo::readKeys(std::uint8_t* buffer, std::size_t size, std:
     return ReadResult::Failed;
 }
 
-void Win32SessionIo::dropTypedAhead() {
+void SystemIo::dropTypedAhead() {
     if (isValid(terminal.keyboard)) FlushConsoleInputBuffer(terminal.keyboard);
 }
 
-bool Win32SessionIo::writeScreen(std::string_view bytes) {
+// A console's keys are events, never read at the end: nothing to hold.
+bool SystemIo::holdsTerminal() {
+    return true;
+}
+
+bool SystemIo::writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
 
-int Win32SessionIo::writeOutput(std::string_view bytes) {
+// A console always takes its bytes.
+bool SystemIo::finishScreen(std::string_view bytes, bool /*hungUp*/) {
+    return writeScreen(bytes);
+}
+
+int SystemIo::writeOutput(std::string_view bytes) {
     SetLastError(ERROR_SUCCESS);
     if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
                                  : win32::writeFile(terminal.output, bytes)) {
@@ -271,17 +274,18 @@ int Win32SessionIo::writeOutput(std::string_view bytes) {
     }
 }
 
-void Win32SessionIo::writeError(std::string_view message) {
-    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+void SystemIo::writeError(std::string_view bytes) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isValid(error)) return;
     DWORD mode = 0;
-    if (win32::consoleMode(errors, mode)) {
-        win32::writeConsole(errors, message);
-    } else if (isValid(errors)) {
-        win32::writeFile(errors, message);
+    if (GetConsoleMode(error, &mode) != 0) {
+        win32::writeConsole(error, bytes);
+    } else {
+        win32::writeFile(error, bytes);
     }
 }
 
-bool Win32SessionIo::screenSize(int& rows, int& columns) {
+bool SystemIo::screenSize(int& rows, int& columns) {
     if (!isValid(terminal.screen) || !win32::windowSize(terminal.screen, rows, columns))
         return false;
     terminal.rows = rows;
@@ -289,12 +293,8 @@ bool Win32SessionIo::screenSize(int& rows, int& columns) {
     return true;
 }
 
-std::int64_t Win32SessionIo::monotonicMs() {
+std::int64_t SystemIo::monotonicMs() {
     return win32::monotonicMs();
 }
 
-}  // namespace platform::io
-
-std::unique_ptr<platform::SessionIo> platform::systemIo() {
-    return std::make_unique<io::Win32SessionIo>();
-}
+}  // namespace platform
