@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy over every source of the program with the root .clang-tidy: any warning fails the
-# step. The files in src/platform/win32 need windows.h; the Windows build compiles them.
+# step. The files in src/platform/win32 need windows.h; the Windows build compiles them. The
+# browser edition's session needs emscripten.h; its build (scripts/web.sh) compiles it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh ci
@@ -22,7 +23,8 @@ tidy() {
 }
 export -f tidy
 export build
-sources=$(find src -name '*.cpp' ! -path "src/platform/win32/*" | sort)
+sources=$(find src -name '*.cpp' ! -path "src/platform/win32/*" \
+  ! -path "src/platform/web/web_session.cpp" | sort)
 if ! xargs -r -P "$(nproc 2>/dev/null || echo 2)" -n 1 bash -c 'tidy "$1"' tidy <<<"$sources"; then
   echo "clang-tidy found warnings (above)" >&2
   exit 1

@@ -95,7 +95,7 @@ float storeSingle(PendingFault& fault, WorkingReal value) {
     bool overflows = false;
     const std::uint32_t bits = singleBits(value, overflows);
     if (overflows) raiseFault(fault, overflow);
-    return std::bit_cast<float>(bits);
+    return bitCast<float>(bits);
 }
 
 std::partial_ordering compareReals(PendingFault& fault, WorkingReal a, WorkingReal b) {

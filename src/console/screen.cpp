@@ -282,7 +282,8 @@ std::optional<NumberText> formatNumber(double value) {
     if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
         const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
                                           static_cast<std::uint64_t>(magnitude));
-        append(text, std::string_view(digits.data(), result.ptr));
+        append(text, std::string_view(digits.data(),
+                                      static_cast<std::size_t>(result.ptr - digits.data())));
         append(text, ' ');
         return text;
     }

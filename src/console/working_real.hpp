@@ -10,6 +10,16 @@
 
 namespace console {
 
+// std::bit_cast, or the compiler's builtin under it where the library lacks it (emscripten's).
+template <class To, class From>
+constexpr To bitCast(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<To>(from);
+#else
+    return __builtin_bit_cast(To, from);
+#endif
+}
+
 class WorkingReal {
   public:
     enum class Kind : std::uint8_t { Zero, Finite, Infinite, NotANumber };
@@ -58,7 +68,7 @@ class WorkingReal {
 
     // Exact; a not-a-number is unordered, and +0 and -0 are equal.
     friend std::partial_ordering operator<=>(WorkingReal a, WorkingReal b);
-    friend bool operator==(WorkingReal a, WorkingReal b) { return std::is_eq(a <=> b); }
+    friend bool operator==(WorkingReal a, WorkingReal b) { return (a <=> b) == 0; }
 
     // The magnitude x 2^powerOfTwo, exact unless it leaves the exponent range.
     friend WorkingReal scaleByPowerOfTwo(WorkingReal a, int powerOfTwo);
@@ -89,7 +99,7 @@ constexpr WorkingReal WorkingReal::fromInteger(std::uint64_t magnitude, int powe
 }
 
 constexpr WorkingReal::WorkingReal(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bitCast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);

@@ -229,7 +229,6 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     const bool addressable =
         terminalType != "dumb" && !(terminalType.empty() && handles.unsetTermIsDumb);
     core.keysFromTerminal = handles.keysFromTerminal;
-    core.keys.breakAtOnce = handles.keysFromTerminal;
     core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(environment.escDelay);
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;

@@ -85,35 +85,6 @@ TEST(KeyStream, BreakByteIsPressedWhenTheKeyBeforeItIsTaken) {
     EXPECT_TRUE(stream.breakPressed);
 }
 
-// From a keyboard the user is at, the break byte counts the moment it is read: the keys typed
-// ahead of it and behind it are dropped, and a break cut into a sequence counts as well.
-TEST(KeyStream, BreakByteFromAKeyboardCountsAtOnce) {
-    struct Case {
-        const char* name;
-        std::string_view bytes;
-        std::string taken;
-    };
-    const Case cases[] = {
-        {"after keys", "AB\x1c", "|||"},
-        {"between keys",
-         "AB\x1c"
-         "CD",
-         "|||"},
-        {"cutting a sequence",
-         "\x1b[2\x1c"
-         "E",
-         "|||"},
-        {"no break", "AB", "AB."},
-    };
-    for (const Case& c : cases) {
-        platform::KeyStream stream;
-        stream.breakAtOnce = true;
-        feed(stream, c.bytes);
-        EXPECT_EQ(stream.breakPressed, c.taken.starts_with("|")) << c.name;
-        EXPECT_EQ(takeSome(stream, 3), c.taken) << c.name;
-    }
-}
-
 TEST(KeyStream, KeysPushedWithoutDecodingStopAtTheBreakAndAtAFullQueue) {
     platform::KeyStream stream;
     platform::pushKey(stream, PcKey{'A', 0});

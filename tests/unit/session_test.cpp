@@ -81,6 +81,11 @@ TEST(Session, BreakCountsAtOnceFromATerminalAndInItsPlaceFromAPipe) {
          {bytes("AB\x1c"
                 "C")},
          "|"},
+        {"typed at the terminal, cutting a sequence",
+         atTerminal(),
+         {bytes("\x1b[2\x1c"
+                "E")},
+         "|"},
         {"typed at the terminal after a key wait",
          atTerminal(),
          {bytes("A"), bytes("B\x1c")},

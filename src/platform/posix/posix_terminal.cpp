@@ -377,14 +377,16 @@ ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Rea
         // No descriptor may be polled at all (RLIMIT_NOFILE 0): look, then sleep a little, as
         // long as no signal comes.
         const auto look = [&] {
-            inputs[0].revents = events == POLLOUT || waitingBytes(fd) != 0 ? events : 0;
+            inputs[0].revents = events == POLLOUT || waitingBytes(fd) != 0 ? events : short{0};
             inputs[1].revents = count == 2 && waitingBytes(alsoFd) != 0 ? POLLIN : 0;
             return (inputs[0].revents | inputs[1].revents) != 0 ? 1 : 0;
         };
         n = look();
         if (n == 0) {
+            // tv_nsec is a long, of 32 bits on 32-bit systems.
             const timespec nap{
-                0, std::min<std::int64_t>(timeoutMs < 0 ? 10 : timeoutMs, 10) * 1000000};
+                0, static_cast<long>(std::min<std::int64_t>(timeoutMs < 0 ? 10 : timeoutMs, 10) *
+                                     1000000)};
             const int slept = pollWithMask(nullptr, 0, &nap, &previous);
             pollErrno = errno;
             n = slept < 0 ? -1 : look();

@@ -40,14 +40,7 @@ std::size_t feedBytes(KeyStream& stream, std::span<const std::uint8_t> bytes, st
            KeyStream::capacity - stream.count >= keysPerByte + keysForTheEnd) {
         const DecodedKeys decoded = decodeByte(stream.decoder, bytes[fed++], nowMs);
         for (int i = 0; i < decoded.count; ++i) {
-            const console::PcKey key = decoded.keys[static_cast<std::size_t>(i)];
-            if (!stream.breakAtOnce) {
-                push(stream, key);
-            } else if (key.character == breakByte) {
-                pressBreak(stream);
-            } else {
-                pushKey(stream, key);
-            }
+            push(stream, decoded.keys[static_cast<std::size_t>(i)]);
         }
     }
     return fed;

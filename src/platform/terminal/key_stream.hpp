@@ -1,5 +1,6 @@
-// The keys typed ahead, decoded, in order; the break byte and the end of input as the keyboards
-// see them. Pure: the platform feeds it bytes as they arrive.
+// The keys typed ahead, decoded, in order; the break byte in its place among them, and the end of
+// input. Pure: the platform feeds it bytes as they arrive. A break typed at a terminal, which
+// counts the moment it is read, the session presses itself (pressBreak).
 #pragma once
 
 #include <array>
@@ -23,9 +24,6 @@ struct KeyStream {
     int count = 0;
     bool endOfInput = false;    // no byte will follow
     bool breakPressed = false;  // the break key was pressed; no key after it is taken
-    // From a keyboard the user is at: the break byte counts the moment it is read, before the
-    // keys typed ahead. From a pipe or file it counts in its place among the keys.
-    bool breakAtOnce = false;
 };
 
 // How many bytes feedBytes takes now, whatever they are.

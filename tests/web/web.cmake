@@ -1,0 +1,18 @@
+# The browser edition's tests: the page, build-web/miaid.html (scripts/web.sh), driven in
+# Debian's chromium by playwright-core (tests/web/node_modules, from scripts/setup.sh test).
+# web.page builds it first; the others need that build and run in the browser.
+find_program(MIAID_NODE NAMES node)
+set(MIAID_WEB_PAGE ${PROJECT_SOURCE_DIR}/build-web/miaid.html)
+add_executable(miaid_web_reference ${CMAKE_CURRENT_LIST_DIR}/reference_screen.cpp)
+target_link_libraries(miaid_web_reference PRIVATE miaid_assessment miaid_platform_core)
+
+add_test(NAME web.build COMMAND ${PROJECT_SOURCE_DIR}/scripts/web.sh)
+set_tests_properties(web.build PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP web_page
+                     ENVIRONMENT "MIAID_WERROR=ON")
+foreach(suite golden_sessions page_behaviour screenshots)
+  add_test(NAME web.${suite}
+           COMMAND ${MIAID_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}.mjs)
+  set_tests_properties(web.${suite} PROPERTIES
+    LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page
+    ENVIRONMENT "MIAID_WEB_PAGE=${MIAID_WEB_PAGE};MIAID_WEB_REFERENCE=$<TARGET_FILE:miaid_web_reference>")
+endforeach()
