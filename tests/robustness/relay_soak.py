@@ -5,7 +5,10 @@ cuts what is typed into pieces of random length, delivered in order after random
 reads the program's output in pieces of random length at random moments, so that writes may
 wait for it. Every run must end by itself with exit status 0 and the screen that a scripted run
 of the same keys gives; and whenever the program holds keys it was given, it must answer within
-the stall limit: every key of these sessions changes the screen.
+the stall limit: every key of these sessions changes the screen. A quarter of the runs keep the
+default wait of 100 ms for the rest of a sequence, which the relay's bursts exceed: sequences
+are then cut off (Esc, then their bytes as typed keys), and those runs must end with a report
+and nothing stalled, whatever it says.
 
 Usage: relay_soak.py MIAID_BINARY [--runs N] [--seed S] [--jobs J] [--only SEED]
 """
@@ -33,7 +36,7 @@ WORDS = {b"N": [b"N", b"NO", b"NOPE"], b"Y": [b"Y", b"YES", b"YEP"]}
 GARBAGE = b"ABCDEFGHIJKLMNPQRSTUVWXYZ0123456789 -"  # never O or [ right after an Esc
 
 
-def typed_answer(rng, answer):
+def typed_answer(rng, answer, enters):
     """Keys that leave `answer` on the line: typing with slips erased by Backspace, the Left
     arrow or Esc (only ever on a line that holds something, so that each key shows), digits
     sometimes from the keypad, and an Enter."""
@@ -50,13 +53,15 @@ def typed_answer(rng, answer):
             keys.append(bytes([c]))
         if rng.random() < 0.1:
             keys.append(bytes([rng.choice(GARBAGE)]) + rng.choice(BACKSPACES))
-    return b"".join(keys) + rng.choice(ENTERS)
+    return b"".join(keys) + rng.choice(enters)
 
 
-def session(rng):
-    """The answers of one run, each as the keys typed."""
+def session(rng, keypad_enter=True):
+    """The answers of one run, each as the keys typed. Without the keypad's Enter, whose
+    sequence cut off by the wait would end no answer, where the wait may cut sequences."""
     answers = [b""] + DETAILS + [rng.choice(WORDS[f]) for f in FINDINGS]
-    return [typed_answer(rng, a) for a in answers]
+    enters = ENTERS if keypad_enter else [b"\r"]
+    return [typed_answer(rng, a, enters) for a in answers]
 
 
 class Link:
@@ -170,8 +175,9 @@ def showing(run, prompt):
 def soak_run(binary, seed):
     """One whole run; (what went wrong, the longest stall in seconds)."""
     rng = random.Random(seed)
-    answers = session(rng)
-    env = {"ESCDELAY": ESCDELAY}
+    exact = rng.random() < 0.75
+    answers = session(rng, keypad_enter=exact)
+    env = {"ESCDELAY": ESCDELAY} if exact else {}
     problems = []
     with Run(binary, env=env) as run:
         relay = Relay(run, rng)
@@ -212,7 +218,9 @@ def soak_run(binary, seed):
         if not problems:
             block, _, _ = run.screen.copied_block()
             shown = trimmed(row_text(r) for r in unwrapped(block))
-            if shown != scripted_screen(binary, b"".join(answers), env):
+            if not any("Vellmorand" in row for row in shown):
+                problems.append("the run ended without the report:\n" + "\n".join(shown))
+            elif exact and shown != scripted_screen(binary, b"".join(answers), env):
                 problems.append("the final screen is not the scripted run's:\n" +
                                 "\n".join(shown))
     return problems, relay.longest_stall

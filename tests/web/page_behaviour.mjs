@@ -219,6 +219,9 @@ const tests = {
         assert.ok(Math.abs(box.width / box.height - 720 / 400) < 0.01, `aspect at ${where}`);
         assert.ok(box.left >= 0 && box.top >= 0 && box.right <= size.width + 0.5, `fits at ${where}`);
         assert.ok(below.bottom <= size.height + 0.5, `the line below shows at ${where}`);
+        const credit = await page.$eval('#credit', (c) => [c.getBoundingClientRect().height,
+                                                           parseFloat(getComputedStyle(c).lineHeight)]);
+        assert.ok(credit[0] < 1.5 * credit[1], `the credit is one line at ${where}`);
         assert.ok(box.width >= size.width * 0.97 || box.height >= (size.height - 60) * 0.97, `fills ${where}`);
         const screen = await readScreen(page);
         assert.deepEqual(screen.cursor, { row: 1, column: TYPING_COLUMN + 2 }, `cursor at ${where}`);

@@ -7,12 +7,13 @@ add_executable(miaid_web_reference ${CMAKE_CURRENT_LIST_DIR}/reference_screen.cp
 target_link_libraries(miaid_web_reference PRIVATE miaid_assessment miaid_platform_core)
 
 add_test(NAME web.build COMMAND ${PROJECT_SOURCE_DIR}/scripts/web.sh)
+# The build and the browser suites take longest: they start first, the rest runs beside them.
 set_tests_properties(web.build PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP web_page
-                     ENVIRONMENT "MIAID_WERROR=ON")
+                     COST 1000 ENVIRONMENT "MIAID_WERROR=ON")
 foreach(suite golden_sessions page_behaviour screenshots)
   add_test(NAME web.${suite}
            COMMAND ${MIAID_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}.mjs)
   set_tests_properties(web.${suite} PROPERTIES
-    LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page
+    LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page COST 900
     ENVIRONMENT "MIAID_WEB_PAGE=${MIAID_WEB_PAGE};MIAID_WEB_REFERENCE=$<TARGET_FILE:miaid_web_reference>")
 endforeach()
