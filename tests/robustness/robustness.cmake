@@ -10,6 +10,9 @@ foreach(name safe_output signals output_faults startup give_back pastes)
     WORKING_DIRECTORY ${MIAID_ROBUSTNESS_DIR})
   set_tests_properties(robustness.${name} PROPERTIES LABELS robustness TIMEOUT 300)
 endforeach()
+# strace's held second is not held on a loaded machine (its tracee is sometimes lost, with the
+# program that was there before this change too): the start-up test runs alone.
+set_tests_properties(robustness.startup PROPERTIES RUN_SERIAL TRUE)
 # The pools of processes count as that many tests running at once.
 set_tests_properties(robustness.safe_output PROPERTIES PROCESSORS 6)
 
