@@ -9,6 +9,5 @@ int main() {
     platform::Session session(io, platform::processEnvironment());
     console::Console console{session, session};
     assessment::runAssessment(console);
-    session.close(console.screen);
-    return 0;
+    return session.close(console.screen);
 }

@@ -32,9 +32,10 @@ class SystemIo final : public SessionIo {
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
+    bool holdsTerminal() override;
     bool writeScreen(std::string_view bytes) override;
     bool finishScreen(std::string_view bytes, bool hungUp) override;
-    bool writeOutput(std::string_view bytes) override;
+    int writeOutput(std::string_view bytes) override;
     void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;

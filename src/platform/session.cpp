@@ -11,11 +11,14 @@
 //   text     standard output not a terminal: the final screen as text at the end
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/session.hpp"
+#include "platform/terminal/leftover_input.hpp"
 #include "platform/terminal/screen_text.hpp"
 
 namespace platform {
@@ -126,8 +129,10 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
     std::size_t count = 0;
     switch (core.io.readKeys(buffer.data(), size, count, timeoutMs)) {
         case io::ReadResult::Bytes: {
-            // A break key typed at a terminal counts the moment it is read.
+            // Every byte read counts for the paste, kept or dropped.
             const auto read = std::span(buffer.data(), count);
+            notePasteBytes(core.paste, read);
+            // A break key typed at a terminal counts the moment it is read.
             if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
                 pressBreak(core.keys);
                 break;
@@ -154,6 +159,37 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
                 endInput(core.keys);
             }
             break;
+    }
+}
+
+// The keys still coming at the end, read and dropped: the terminal holds back the rest of a long
+// paste while its buffer is full, and it would reach the shell. A signal that ends or stops the
+// run ends the dropping too; a terminal that another program has taken over (a pager) is left
+// to it, keys and all.
+void dropLeftoverInput(SessionCore& core) {
+    if (!core.readsPastes || core.hungUp || !core.io.holdsTerminal()) return;
+    core.readCount = 0;
+    std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    LeftoverInput leftover = beginLeftoverInput(core.paste, core.io.monotonicMs());
+    for (;;) {
+        const std::int64_t wait = leftoverWaitMs(leftover, core.io.monotonicMs());
+        if (wait == 0) return;
+        std::size_t count = 0;
+        switch (core.io.readKeys(buffer.data(), buffer.size(), count, wait)) {
+            case io::ReadResult::Bytes:
+                dropLeftoverBytes(leftover, std::span(buffer.data(), count), core.io.monotonicMs());
+                break;
+            case io::ReadResult::Timeout:
+                break;
+            case io::ReadResult::Interrupted: {
+                const io::Events events = core.io.collectEvents();
+                if (events.hangUp || events.breakKey || events.stop) return;
+                break;
+            }
+            case io::ReadResult::End:
+            case io::ReadResult::Failed:
+                return;
+        }
     }
 }
 
@@ -216,7 +252,9 @@ bool Session::breakRequested() {
 void Session::discardPendingKeys() {
     discardKeys(core.keys);
     core.readCount = 0;
-    core.io.dropTypedAhead();
+    // A terminal's keys are dropped by the end of the run, which follows a paste to its end: a
+    // flush here could drop the paste's end marker and leave the rest of it to the shell.
+    if (!core.readsPastes) core.io.dropTypedAhead();
 }
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
@@ -234,6 +272,8 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colour = !environment.noColor;
+    core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
+    core.renderer.traits.bracketedPaste = core.readsPastes;
 
     core.io.takeTerminal(handles,
                          core.screen == Screen::Live ? restoreSequence(core) : std::string());
@@ -242,7 +282,7 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.out.reserve(16384);
 }
 
-void Session::close(const console::ConsoleState& finalState) {
+int Session::close(const console::ConsoleState& finalState) {
     if (core.io.collectEvents().hangUp) core.hungUp = true;
     // After a hang-up the terminal may still be there (the signal came from outside, or the
     // program's caller went away): it is given back in full if it takes the bytes in time.
@@ -251,12 +291,23 @@ void Session::close(const console::ConsoleState& finalState) {
         finishTeletype(core.teletype, finalState, core.out);
     if (!core.out.empty() && !core.terminalGone) core.io.finishScreen(core.out, core.hungUp);
     core.out.clear();
+    // Before the final text: a pager that reads it shares the terminal, and once it has text to
+    // show it must find the terminal in its own modes, not in ones where a read never waits.
+    dropLeftoverInput(core);
+    int failure = 0;
     if (core.textAtEnd) {
         appendScreenText(finalState, core.out);
-        core.io.writeOutput(core.out);
+        failure = core.io.writeOutput(core.out);
         core.out.clear();
     }
     core.io.giveTerminalBack();
+    // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
+    // asked for no text. Any other failure lost the report that a caller is saving: a script
+    // must be able to tell. The message comes once the terminal is given back, in its own modes.
+    if (failure == 0 || failure == EPIPE || failure == EBADF) return 0;
+    core.io.writeError(std::string("miaid: the report could not be written: ") +
+                       std::strerror(failure) + "\n");
+    return 1;
 }
 
 }  // namespace platform

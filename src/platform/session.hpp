@@ -11,6 +11,7 @@
 #include "console/console.hpp"
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
+#include "platform/terminal/paste_markers.hpp"
 #include "platform/terminal/teletype_renderer.hpp"
 #include "platform/terminal/terminal_renderer.hpp"
 
@@ -40,6 +41,10 @@ struct SessionCore {
     bool textAtEnd = false;     // the final screen goes to standard output as text
     bool hungUp = false;        // the terminal went away, or a hang-up was sent
     bool terminalGone = false;  // writing to it or reading it failed
+    // The keys are a terminal's bytes: pastes are marked, and the rest of one still coming at
+    // the end is read and dropped.
+    bool readsPastes = false;
+    PasteMarkers paste;  // whether a paste is still coming, after every byte read
     RendererState renderer;
     TeletypeState teletype;
     std::string out;
@@ -66,8 +71,10 @@ class Session final : public console::Display, public console::Keyboard {
     bool breakRequested() override;
     void discardPendingKeys() override;
 
-    // Shows the final screen as the end of the run leaves it and gives everything back.
-    void close(const console::ConsoleState& finalState);
+    // Shows the final screen as the end of the run leaves it, drops the keys still coming and
+    // gives everything back. The exit status: 0, or 1 when the final text could not be written
+    // to standard output (a message on standard error says why).
+    int close(const console::ConsoleState& finalState);
 
   private:
     SessionCore core;

@@ -25,6 +25,9 @@ struct Handles {
     // Where TERM is unset a POSIX terminal is taken for one without cursor addressing; a
     // Windows console sets no TERM and understands the sequences.
     bool unsetTermIsDumb = false;
+    // The keys typed at the terminal come as the bytes it sends (POSIX), so that it can mark a
+    // paste among them; a console's keys come as events (Windows).
+    bool terminalBytes = false;
 };
 
 // What happened since the last look.
@@ -90,8 +93,11 @@ class SessionIo {
                                 std::int64_t timeoutMs) = 0;
     // Drops the keys the terminal holds unread.
     virtual void dropTypedAhead() = 0;
+    // Whether the keys' terminal is still in the program's modes: a program that shares it (a
+    // pager reading the same terminal) may have taken it over, and then the keys are its own.
+    virtual bool holdsTerminal() { return true; }
 
-    // Writes everything to the screen terminal, or to standard output; false when it has gone.
+    // Writes everything to the screen terminal; false when it has gone.
     // While the screen terminal takes nothing, a break key or a signal that ends or stops the
     // run ends the wait at once: what is unsent goes out first with the next bytes.
     virtual bool writeScreen(std::string_view bytes) = 0;
@@ -101,7 +107,9 @@ class SessionIo {
     virtual bool finishScreen(std::string_view bytes, bool /*hungUp*/) {
         return writeScreen(bytes);
     }
-    virtual bool writeOutput(std::string_view bytes) = 0;
+    // Writes everything to standard output: 0 when it was all written, otherwise the errno value
+    // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
+    virtual int writeOutput(std::string_view bytes) = 0;
     // Writes everything to standard error, where a notice to the user goes.
     virtual void writeError(std::string_view bytes) = 0;
 

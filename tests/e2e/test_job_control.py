@@ -51,6 +51,9 @@ class BackgroundAndForeground(unittest.TestCase):
             terminal.wait_for(waiting_warning())
             terminal.send(screens.DETAIL_KEYS + screens.FINDING_KEYS)
             terminal.wait_until(shows("INFARCTION IS HIGH"), "the report")
+            # Keys typed while the run ends are dropped with the rest of its keys: the shell's
+            # command waits for the program's end.
+            terminal.wait_until(lambda _: not terminal.pane_children(), "the program's end")
             terminal.send(f"stty -g >{shlex.quote(after)}; echo DONE\r")
             terminal.wait_until(shows("DONE"), "the shell after the run")
             with open(before) as f, open(after) as g:

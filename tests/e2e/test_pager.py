@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import screens
-from tmux_terminal import TmuxTerminal
+from tmux_terminal import TmuxTerminal, binary
 
 # less as a user has it, without the settings of whoever runs the tests.
 LESS = "env -u LESS -u LESSOPEN -u LESSCLOSE LESSHISTFILE=- /usr/bin/less"
@@ -60,14 +60,31 @@ class PagerSharesTheTerminal(unittest.TestCase):
                 terminal.wait_until(row_shows(row, prompt + answer[:typed]),
                                     f"{answer[:typed]!r} echoed on row {row}")
             terminal.send(screens.ENTER)
-        # less shows the report; q ends it and the pipeline.
+        # less shows the report; q ends it and the pipeline. Keys typed while the run ends are
+        # dropped with its own where it still holds the terminal (less took it first): q waits
+        # for the program's end. Taken over by less, it leaves the keys to less, and waits for
+        # it to give the terminal back.
         terminal.wait_until(shows("MYOCARDIAL INFARCTION IS HIGH"), "the report")
+        if pager_first:
+            terminal.wait_until(lambda _: not self.program_runs(terminal), "the program's end")
         terminal.send(b"q")
         self.assertEqual(terminal.wait_for_exit(), 0)
         screen = terminal.wait_until(shows("PATIENT: JOHN DOWNE"), "the report after less")
         self.assertTrue(shows("MYOCARDIAL INFARCTION IS HIGH")(screen), screen.render())
         before, after = terminal.terminal_modes()
         self.assertEqual(after, before, "stty -g before and after the pipeline")
+
+    @staticmethod
+    def program_runs(terminal):
+        """Whether the program is still among the pipeline's processes."""
+        for pid in terminal.pane_children():
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if os.path.basename(binary()).encode() in f.read():
+                        return True
+            except OSError:
+                pass
+        return False
 
     def test_program_takes_the_terminal_first(self):
         self.run_pipeline(pager_first=False)

@@ -343,6 +343,16 @@ exec sleep 600
         if data:
             self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
 
+    def paste(self, data, bracketed=True):
+        """Pastes `data` as a terminal does: through a tmux buffer, LF sent as CR, between the
+        bracketed paste markers when `bracketed` and the program has asked for them. tmux
+        writes it as fast as the program reads."""
+        path = self.path("paste-buffer")
+        with open(path, "wb") as f:
+            f.write(data)
+        self._tmux("load-buffer", "-b", "paste", path)
+        self._tmux("paste-buffer", "-d", "-b", "paste", "-t", "e2e", *(["-p"] if bracketed else []))
+
     def send_keys(self, *names):
         """Presses keys by their tmux names (KPEnter, KP5): tmux sends what the pane's modes
         make of them, ESC O M for KPEnter with the keypad in application mode."""

@@ -149,6 +149,7 @@ class Terminal:
         self.bottom = rows
         self.rendition = DEFAULT_RENDITION
         self.cursor_visible = True
+        self.bracketed_paste = False
         self.saved = None
         self.history = []  # rows scrolled off the top of the normal screen, oldest first
         self.copy_origin = None  # absolute line where the normal screen was last taken back
@@ -223,6 +224,8 @@ class Terminal:
             on = final == "h"
             if params == "25":
                 self.cursor_visible = on
+            elif params == "2004":
+                self.bracketed_paste = on
             elif on and not self.on_alternate:
                 self.saved = (self.row, self.column, self.rendition)
                 self.on_alternate = True

@@ -22,7 +22,8 @@ HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
 
 def run_shell(command, keys, timeout=10):
     """Runs a shell command with $MIAID the program and $KEYS a file holding keys; returns the
-    program's exit status and the shell's standard output."""
+    program's exit status, the shell's standard output and its standard error (the status line
+    taken out)."""
     with tempfile.NamedTemporaryFile() as keys_file:
         keys_file.write(keys)
         keys_file.flush()
@@ -31,9 +32,30 @@ def run_shell(command, keys, timeout=10):
         script = f"{command}; echo \"status=${{PIPESTATUS[0]}}\" >&2"
         result = subprocess.run(["bash", "-c", script], capture_output=True, timeout=timeout,
                                 env=env)
-    status_lines = [l for l in result.stderr.decode().splitlines() if l.startswith("status=")]
+    errors = result.stderr.decode()
+    status_lines = [l for l in errors.splitlines() if l.startswith("status=")]
     assert status_lines, result.stderr
-    return int(status_lines[-1][len("status="):]), result.stdout
+    errors = "".join(l + "\n" for l in errors.splitlines() if not l.startswith("status="))
+    return int(status_lines[-1][len("status="):]), result.stdout, errors
+
+
+def full_tmpfs(directory):
+    """Mounts a small tmpfs on `directory` and fills it; False when mounting is not permitted."""
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", directory],
+                          capture_output=True)
+    if done.returncode != 0:
+        return False
+    try:
+        with open(os.path.join(directory, "filler"), "wb") as f:
+            while True:
+                f.write(b"x" * 4096)
+                f.flush()
+    except OSError:
+        pass
+    return True
+
+
+NO_SPACE = "miaid: the report could not be written: No space left on device\n"
 
 
 class ScriptedOutputFaults(unittest.TestCase):
@@ -42,7 +64,6 @@ class ScriptedOutputFaults(unittest.TestCase):
             "pipe closed after ten bytes": '"$MIAID" < "$KEYS" | head -c 10',
             "pipe closed before the first byte": '"$MIAID" < "$KEYS" | true',
             "standard output closed": '"$MIAID" < "$KEYS" >&-',
-            "standard output full": '"$MIAID" < "$KEYS" > /dev/full',
             "standard input and output closed": '"$MIAID" <&- >&-',
             "standard error closed too": '"$MIAID" < "$KEYS" >&- 2>&-',
         }
@@ -50,15 +71,47 @@ class ScriptedOutputFaults(unittest.TestCase):
             for name, command in cases.items():
                 with self.subTest(case=name, keys=keys[:6]):
                     started = time.monotonic()
-                    status, _ = run_shell(command, keys)
+                    status, _, errors = run_shell(command, keys)
                     self.assertEqual(status, 0)
+                    self.assertNotIn("miaid:", errors)
                     self.assertLess(time.monotonic() - started, 5)
 
     def test_pipe_closed_early_still_receives_a_beginning(self):
         # The first bytes of the screen arrive before the reader goes away.
-        status, out = run_shell('"$MIAID" < "$KEYS" | head -c 10', ANSWER_KEYS)
+        status, out, _ = run_shell('"$MIAID" < "$KEYS" | head -c 10', ANSWER_KEYS)
         self.assertEqual(status, 0)
         self.assertEqual(len(out), 10)
+
+    def test_a_report_that_cannot_be_written_fails(self):
+        # A full disk: one line on standard error and status 1, so that a script can tell that
+        # the report was not saved. A broken pipe stays silent (above).
+        for keys in (ANSWER_KEYS, b"\x1c"):
+            with self.subTest(keys=keys[:6]):
+                status, _, errors = run_shell('"$MIAID" < "$KEYS" > /dev/full', keys)
+                self.assertEqual((status, errors), (1, NO_SPACE))
+        with tempfile.TemporaryDirectory() as directory:
+            if not full_tmpfs(directory):
+                self.skipTest("mounting a tmpfs is not permitted here")
+            try:
+                report = os.path.join(directory, "report.txt")
+                status, _, errors = run_shell(f'"$MIAID" < "$KEYS" > {report}', ANSWER_KEYS)
+                self.assertEqual((status, errors), (1, NO_SPACE))
+            finally:
+                subprocess.run(["umount", directory], check=True)
+
+
+class TerminalOutputFaults(unittest.TestCase):
+    def test_a_report_that_cannot_be_written_from_a_terminal_run(self):
+        # Drawn on the terminal, the report for standard output: the run goes as always, the
+        # terminal is given back, and then the failure is told on standard error.
+        with Run(BINARY, stdout="/dev/full") as run:
+            wait_for_warning(run)
+            run.type(ANSWER_KEYS)
+            self.assertEqual(run.wait_exit(), 1)
+            self.assertTrue(run.output.endswith(NO_SPACE.replace("\n", "\r\n").encode()),
+                            run.output[-120:])
+            self.assertEqual(run.modes_now(), run.modes_before)
+            self.assertEqual(harness.end_state_problems(run.screen), [])
 
 
 class TerminalHangUp(unittest.TestCase):

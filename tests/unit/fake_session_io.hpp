@@ -98,13 +98,16 @@ class FakeSessionIo final : public platform::SessionIo {
         return ReadResult::Bytes;
     }
     void dropTypedAhead() override { record("drop"); }
+    bool holds = true;  // what holdsTerminal answers
+    bool holdsTerminal() override { return holds; }
     bool writeScreen(std::string_view written) override {
         record("screen", written);
         return true;
     }
-    bool writeOutput(std::string_view written) override {
+    int outputFailure = 0;  // what writeOutput answers
+    int writeOutput(std::string_view written) override {
         record("output", written);
-        return true;
+        return outputFailure;
     }
     void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {

@@ -237,3 +237,13 @@ TEST(KeyStream, SequenceCutOffInAFullQueueLosesNoKey) {
 }
 
 }  // namespace
+
+// A bracketed paste: its markers are ignored keys and the text between them is typed ahead as
+// any other, however the reads split it.
+TEST(KeyStream, PasteMarkersAreIgnoredKeysAndThePastedTextIsTypedAhead) {
+    platform::KeyStream stream;
+    feed(stream, "\x1b[200~AB\r\x1b[2");
+    EXPECT_EQ(takeSome(stream), "?AB\r.");
+    feed(stream, "01~C");
+    EXPECT_EQ(takeSome(stream), "?C.");
+}

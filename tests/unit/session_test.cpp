@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -430,6 +431,145 @@ TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
         } else {
             EXPECT_EQ(errors, "");
         }
+    }
+}
+
+// Keys typed at a POSIX terminal: its bytes, in which it can mark a paste.
+Handles atByteTerminal() {
+    Handles handles = atTerminal();
+    handles.terminalBytes = true;
+    return handles;
+}
+
+TEST(Session, PastesAreMarkedOnlyWhereTheKeysAreTheTerminalsBytes) {
+    constexpr std::string_view pasteOn = "\x1b[?2004h";
+    constexpr std::string_view pasteOff = "\x1b[?2004l";
+    struct Case {
+        const char* name;
+        Handles handles;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"typed at a terminal", atByteTerminal(), true},
+        {"a console's key events", atTerminal(), false},
+        {"keys from a pipe",
+         [] {
+             Handles h = pipeToTerminal();
+             h.terminalBytes = true;
+             return h;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        platform::Session session(io, environment());
+        const console::ConsoleState state = screenWith("HELLO");
+        session.present(state);
+        EXPECT_EQ(io.written("screen").find(pasteOn) != std::string::npos, c.marked);
+        // What a fatal signal writes turns it off again.
+        EXPECT_EQ(io.restoreBytes.find(pasteOff) != std::string::npos, c.marked);
+        session.close(state);
+        EXPECT_EQ(io.written("screen").find(pasteOff) != std::string::npos, c.marked);
+    }
+}
+
+TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
+    Events breakKey;
+    breakKey.breakKey = true;
+    struct Case {
+        const char* name;
+        Handles handles;
+        std::vector<testing_session::Read> reads;
+        std::size_t readsLeft;       // what was left unread for the shell
+        std::int64_t droppingForMs;  // from the close to the terminal given back
+        bool takenOver = false;      // another program holds the terminal at the end
+    };
+    const std::string paste = "\x1b[200~\rJO\x1c";
+    const Case cases[] = {
+        {"a paste open: up to its end marker, then 150 ms of quiet",
+         atByteTerminal(),
+         {bytes(paste), bytes("echo 1\r"), bytes("echo 2\r\x1b[201~"), bytes("echo 3\r")},
+         0,
+         150},
+        {"a paste whose end never comes: 5 s", atByteTerminal(), {bytes(paste)}, 0, 5000},
+        {"no paste: until 150 ms pass with nothing",
+         atByteTerminal(),
+         {bytes("\rJO\x1c"), bytes("echo 1\r"), bytes("echo 2\r")},
+         0,
+         150},
+        {"a break signal ends the dropping",
+         atByteTerminal(),
+         {bytes(paste), interruptedBy(breakKey), bytes("echo 1\r")},
+         1,
+         0},
+        {"a hang-up: nothing to read",
+         atByteTerminal(),
+         {bytes("\rJO\x1c"), nothing(ReadResult::End), bytes("echo 1\r")},
+         1,
+         0},
+        // A console's keys are flushed when it is given back; a pipe's are no terminal's.
+        {"a pager took the terminal over: its keys are its own",
+         atByteTerminal(),
+         {bytes("\rJO\x1c"), bytes("q")},
+         1,
+         0,
+         true},
+        {"a console", atTerminal(), {bytes("\rJO\x1c"), bytes("echo 1\r")}, 1, 0},
+        {"keys from a pipe", pipeToTerminal(), {bytes("\rJO\x1c")}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads.assign(c.reads.begin(), c.reads.end());
+        platform::Session session(io, environment());
+        const console::ConsoleState state = screenWith("JO");
+        session.present(state);
+        // From a terminal the break counts as it is read, before the keys typed with it.
+        EXPECT_EQ(takeAll(session), c.handles.keysFromTerminal ? "|" : "\rJO|");
+        session.discardPendingKeys();
+        io.holds = !c.takenOver;
+        const std::int64_t closing = io.nowMs;
+        EXPECT_EQ(session.close(state), 0);
+        EXPECT_EQ(io.reads.size(), c.readsLeft);
+        EXPECT_EQ(io.nowMs - closing, c.droppingForMs);
+        EXPECT_EQ(io.calls.back(), "give back");
+        // The break's own drop of keys typed ahead is left to the end where it reads them.
+        EXPECT_EQ(std::count(io.calls.begin(), io.calls.end(), "drop"),
+                  c.handles.keysFromTerminal && c.handles.terminalBytes ? 0 : 1);
+    }
+}
+
+TEST(Session, AFinalTextThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        int failure;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {ENOSPC, 1, "miaid: the report could not be written: No space left on device\n"},
+        {EIO, 1, "miaid: the report could not be written: Input/output error\n"},
+        // The reader went away (miaid | head), or there is no standard output to write to.
+        {EPIPE, 0, ""},
+        {EBADF, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        FakeSessionIo io;
+        io.handles = terminalToFile();
+        io.outputFailure = c.failure;
+        platform::Session session(io, environment());
+        const console::ConsoleState state = screenWith("REPORT");
+        session.present(state);
+        EXPECT_EQ(session.close(state), c.status);
+        // The message comes after the terminal is given back, in its own modes.
+        std::vector<std::string> last{"output", "give back"};
+        if (!c.message.empty()) last.emplace_back("error");
+        EXPECT_EQ(io.callsFrom("output"), last);
+        EXPECT_EQ(io.written("error"), c.message);
     }
 }
 

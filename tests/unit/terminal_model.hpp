@@ -54,6 +54,7 @@ struct Terminal {
     int top = 1;
     int bottom = 25;
     bool cursorVisible = true;
+    bool bracketedPaste = false;  // pastes come between ESC [ 200 ~ and ESC [ 201 ~
     int bells = 0;
     std::vector<std::string> errors;
     std::string pending;  // an incomplete sequence or UTF-8 character carried to the next feed
@@ -371,6 +372,8 @@ struct Terminal {
         const bool set = final == 'h';
         if (text == "25") {
             cursorVisible = set;
+        } else if (text == "2004") {
+            bracketedPaste = set;
         } else if (text == "1049") {
             if (set == inAlternate) fail("alternate screen switched twice: " + name);
             if (set) {

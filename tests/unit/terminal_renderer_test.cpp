@@ -73,7 +73,7 @@ TEST(TerminalRenderer, FirstWritesTakeOverTheTerminalAndClear) {
     {
         Drawn d;
         EXPECT_EQ(printable(d.live.frames.at(0).bytes),
-                  printable("\x1b[?1049h\x1b[?25l\x1b[1;24r"));
+                  printable("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[1;24r"));
         // The screen is cleared in light grey on black, set in full the first time.
         EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0;37;40m\x1b[2J"));
         // A later clear in another foreground needs no rendition: blanks show their
@@ -90,7 +90,8 @@ TEST(TerminalRenderer, FirstWritesTakeOverTheTerminalAndClear) {
         // The Linux console has no alternate screen: the run is drawn in place.
         Drawn d({}, {.alternateScreen = false}, 80, Start::Nothing);
         console::startRun(d.c);
-        EXPECT_EQ(printable(d.live.frames.at(0).bytes), printable("\x1b[?25l\x1b[1;24r"));
+        EXPECT_EQ(printable(d.live.frames.at(0).bytes),
+                  printable("\x1b[?25l\x1b[?2004h\x1b[1;24r"));
     }
 }
 
@@ -367,7 +368,7 @@ TEST(TerminalRenderer, FinishCopiesHistoryAndScreenIntoTheNormalScreen) {
     // use, below the cursor), trailing blanks dropped, the rendition going on from row to row;
     // then, the cursor standing in column 5 of row 2, the line below that row, the cursor
     // shown.
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J"
+    EXPECT_EQ(printable(out), printable("\x1b[?2004l\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J"
                                         "OLD\r\n"
                                         "A \x1b[5;31mB\r\n"
                                         "\r\n"
@@ -379,7 +380,7 @@ TEST(TerminalRenderer, FinishCopiesHistoryAndScreenIntoTheNormalScreen) {
     inPlace.traits.alternateScreen = false;
     out.clear();
     platform::renderFinish(inPlace, finishedScreen(), out);
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[0m\x1b[2;5H\r\n\x1b[?25h"));
+    EXPECT_EQ(printable(out), printable("\x1b[?2004l\x1b[r\x1b[0m\x1b[2;5H\r\n\x1b[?25h"));
 }
 
 TEST(TerminalRenderer, FinishDownToTheCursorRowThenEraseForTheShell) {
@@ -393,8 +394,39 @@ TEST(TerminalRenderer, FinishDownToTheCursorRowThenEraseForTheShell) {
     platform::RendererState renderer;
     std::string out;
     platform::renderFinish(renderer, state, out);
-    EXPECT_EQ(printable(out), printable("\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J" +
+    EXPECT_EQ(printable(out), printable("\x1b[?2004l\x1b[r\x1b[?1049l\x1b[0m\r\x1b[0;37;40m\x1b[J" +
                                         std::string(80, 'F') + "\r\n\r\n\x1b[0m\r\x1b[J"));
+}
+
+// Bracketed paste is on exactly while the run holds the terminal: from the start to a
+// suspension, again on the return, and off at the end; where the keys are not the terminal's
+// bytes it is never asked for.
+TEST(TerminalRenderer, BracketedPasteIsOnWhileTheRunHoldsTheTerminal) {
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked for" : "not asked for");
+        platform::RendererState renderer;
+        renderer.traits.bracketedPaste = asked;
+        rendered_terminal::Terminal t;
+        std::string out;
+        platform::renderStart(renderer, out);
+        t.feed(out);
+        EXPECT_EQ(t.bracketedPaste, asked);
+        out.clear();
+        platform::renderSuspend(renderer, out);
+        t.feed(out);
+        EXPECT_FALSE(t.bracketedPaste);
+        EXPECT_EQ(out.find("2004") != std::string::npos, asked);
+        out.clear();
+        platform::renderStart(renderer, out);
+        t.feed(out);
+        EXPECT_EQ(t.bracketedPaste, asked);
+        out.clear();
+        platform::renderFinish(renderer, finishedScreen(), out);
+        t.feed(out);
+        EXPECT_FALSE(t.bracketedPaste);
+        EXPECT_EQ(out.find("2004") != std::string::npos, asked);
+        EXPECT_TRUE(t.errors.empty()) << t.errors.front();
+    }
 }
 
 }  // namespace

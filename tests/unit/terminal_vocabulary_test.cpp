@@ -108,9 +108,9 @@ TEST(TerminalVocabulary, TheModelAcceptsExactlyTheListedSequences) {
     const Vocabulary v = readVocabulary();
     ASSERT_FALSE(v.sequences.empty());
     const std::vector<std::string> parameterProbes{
-        "",    "0",     "1",   "2",       "3",      "12",    "1;24", "24;1",  "5;7",
-        "0;0", ";5",    "5;",  ";",       "1;2",    "1;2;3", "?25",  "?1049", "?7",
-        "?1",  "?25;1", "0;5", "0;33;40", "38;5;1", "1",     "?",    "=1",    ">0"};
+        "",   "0",     "1",   "2",       "3",      "12",  "1;24",  "24;1",  "5;7",  "0;0",
+        ";5", "5;",    ";",   "1;2",     "1;2;3",  "?25", "?1049", "?2004", "?200", "?7",
+        "?1", "?25;1", "0;5", "0;33;40", "38;5;1", "1",   "?",     "=1",    ">0"};
     for (int final = 0x40; final <= 0x7E; ++final) {
         for (const std::string& parameters : parameterProbes) {
             const std::string bytes = "\x1b[" + parameters + static_cast<char>(final);

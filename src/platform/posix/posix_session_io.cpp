@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <span>
 #include <string>
@@ -190,6 +191,7 @@ SystemIo::~SystemIo() = default;
 SystemIo::Handles SystemIo::openHandles() {
     Handles handles;
     handles.unsetTermIsDumb = true;
+    handles.terminalBytes = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
     handles.outputIsTerminal = ::isatty(outputFd) == 1;
     terminal.keysFromTerminal = handles.keysFromTerminal;
@@ -373,6 +375,12 @@ void SystemIo::dropTypedAhead() {
     if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
+bool SystemIo::holdsTerminal() {
+    termios now{};
+    return terminal.modesChanged && !terminal.takenOver &&
+           ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
+}
+
 bool SystemIo::writeScreen(std::string_view bytes) {
     return sendScreen(terminal, bytes, -1);
 }
@@ -382,8 +390,10 @@ bool SystemIo::finishScreen(std::string_view bytes, bool hungUp) {
     return sendScreen(terminal, bytes, posix::monotonicMs() + within);
 }
 
-bool SystemIo::writeOutput(std::string_view bytes) {
-    return posix::writeAll(outputFd, bytes);
+int SystemIo::writeOutput(std::string_view bytes) {
+    errno = 0;
+    if (posix::writeAll(outputFd, bytes)) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 void SystemIo::writeError(std::string_view bytes) {

@@ -25,6 +25,8 @@ constexpr std::string_view resetScrollingWindow = "\x1b[r";
 constexpr std::string_view resetRendition = "\x1b[0m";
 constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view bracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view bracketedPasteOff = "\x1b[?2004l";
 constexpr std::string_view eraseScreen = "\x1b[2J";
 constexpr std::string_view eraseBelow = "\x1b[J";
 constexpr std::string_view eraseRestOfRow = "\x1b[K";
@@ -544,6 +546,7 @@ bool windowLargeEnough(const RendererState& renderer) {
 void renderStart(RendererState& r, std::string& out) {
     if (r.traits.alternateScreen) out += enterAlternateScreen;
     out += hideCursor;
+    if (r.traits.bracketedPaste) out += bracketedPasteOn;
     r.cursorShown = false;
     // A window too small for the scrolling window gets the notice from renderRedraw instead.
     r.cursorKnown = windowLargeEnough(r);
@@ -625,6 +628,7 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
 }
 
 void renderSuspend(RendererState& r, std::string& out) {
+    if (r.traits.bracketedPaste) out += bracketedPasteOff;
     out += resetScrollingWindow;
     out += resetRendition;
     if (r.traits.alternateScreen) out += leaveAlternateScreen;
@@ -636,6 +640,7 @@ void renderSuspend(RendererState& r, std::string& out) {
 }
 
 void renderFinish(RendererState& r, const console::ConsoleState& state, std::string& out) {
+    if (r.traits.bracketedPaste) out += bracketedPasteOff;
     out += resetScrollingWindow;  // also homes the cursor
     // Leaving the alternate screen restores the rendition saved on entering it; the reset
     // comes after, so that the copy and the shell start from the default.

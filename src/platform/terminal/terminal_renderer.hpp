@@ -4,6 +4,8 @@
 // The sequences it emits, and nothing else:
 //   ESC [ ? 1049 h / l    enter / leave the alternate screen (saving / restoring the cursor)
 //   ESC [ ? 25 h / l      show / hide the cursor
+//   ESC [ ? 2004 h / l    bracketed paste on / off: pasted text comes between ESC [ 200 ~ and
+//                         ESC [ 201 ~, so that the end of a run can drop the rest of a paste
 //   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back)
 //   ESC [ r ; c H         cursor position;  ESC [ n A / B / C / D  up / down / right / left
 //   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
@@ -34,6 +36,9 @@ namespace platform {
 struct TerminalTraits {
     bool alternateScreen = true;  // false where the run is drawn in place (the Linux console)
     bool colour = true;           // false with NO_COLOR: blink only
+    // false where the keys do not come as the terminal's bytes (a Windows console), so that
+    // the paste markers could not be told from typing
+    bool bracketedPaste = true;
 };
 
 // The smallest window the console is shown in; row 25 is shown when the terminal has it.
@@ -66,7 +71,8 @@ struct RendererState {
 
 bool windowLargeEnough(const RendererState& renderer);
 
-// Takes over the terminal: alternate screen, hidden cursor, the scrolling window.
+// Takes over the terminal: alternate screen, hidden cursor, bracketed paste, the scrolling
+// window.
 void renderStart(RendererState& renderer, std::string& out);
 // Shows the console's state: the first frame takes the terminal over (and shows the notice in a
 // window too small), every later one sends what changed. The window size is set before.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -238,6 +239,11 @@ void SystemIo::dropTypedAhead() {
     if (isValid(terminal.keyboard)) FlushConsoleInputBuffer(terminal.keyboard);
 }
 
+// A console's keys are events, never read at the end: nothing to hold.
+bool SystemIo::holdsTerminal() {
+    return true;
+}
+
 bool SystemIo::writeScreen(std::string_view bytes) {
     return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
 }
@@ -247,9 +253,25 @@ bool SystemIo::finishScreen(std::string_view bytes, bool /*hungUp*/) {
     return writeScreen(bytes);
 }
 
-bool SystemIo::writeOutput(std::string_view bytes) {
-    return terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
-                                    : win32::writeFile(terminal.output, bytes);
+int SystemIo::writeOutput(std::string_view bytes) {
+    SetLastError(ERROR_SUCCESS);
+    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
+                                 : win32::writeFile(terminal.output, bytes)) {
+        return 0;
+    }
+    // The system's reason, as the C library names it.
+    switch (GetLastError()) {
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+            return EPIPE;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
 }
 
 void SystemIo::writeError(std::string_view bytes) {
