@@ -68,7 +68,9 @@ class WorkingReal {
 
     // Exact; a not-a-number is unordered, and +0 and -0 are equal.
     friend std::partial_ordering operator<=>(WorkingReal a, WorkingReal b);
-    friend bool operator==(WorkingReal a, WorkingReal b) { return (a <=> b) == 0; }
+    friend bool operator==(WorkingReal a, WorkingReal b) {
+        return (a <=> b) == std::partial_ordering::equivalent;
+    }
 
     // The magnitude x 2^powerOfTwo, exact unless it leaves the exponent range.
     friend WorkingReal scaleByPowerOfTwo(WorkingReal a, int powerOfTwo);
