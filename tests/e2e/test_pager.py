@@ -45,8 +45,10 @@ class PagerSharesTheTerminal(unittest.TestCase):
         else:
             terminal.wait_for(screens.waiting_warning())
             open(go, "w").close()
-            # less has set its modes and written its own start to the terminal.
+            # less has set its modes and written its own start to the terminal, which moved the
+            # cursor: the program paints its screen again.
             terminal.wait_until(lambda s: terminal.keypad_on(), "less's keypad mode")
+            terminal.wait_for(screens.waiting_warning(), what="the warning screen painted again")
         terminal.send(screens.ENTER)
         rows = [(row, prompt + "? ", answer)
                 for row, (prompt, answer) in enumerate(screens.DETAILS, start=1)]

@@ -35,6 +35,10 @@ struct SystemTerminal {
     // its own: they are left to it.
     bool takenOver = false;
     termios otherModes{};
+    // Standard output goes to another program while the keys are typed at the terminal: that
+    // program (a pager) may take the terminal over during the run.
+    bool mayBeShared = false;
+    bool repaintDue = false;  // the terminal was taken over: what it shows is not the program's
     bool breakTyped = false;
     bool orphaned = false;  // left in the background by a caller that has gone
     // What the screen terminal did not take while it read nothing, sent before anything else.
@@ -63,6 +67,8 @@ constexpr std::int64_t finishWithinMs = 2000;
 constexpr std::int64_t hungUpFinishWithinMs = 1000;
 // A stop gives the terminal back without waiting for it to read.
 constexpr std::int64_t suspendWithinMs = 100;
+// How often a key wait looks at the modes while another program may take the terminal over.
+constexpr std::int64_t takeOverLookMs = 200;
 // How often the modes are looked at while another program holds the terminal at the end.
 constexpr int takenOverLookMs = 50;
 
@@ -195,6 +201,7 @@ SystemIo::Handles SystemIo::openHandles() {
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
     handles.outputIsTerminal = ::isatty(outputFd) == 1;
     terminal.keysFromTerminal = handles.keysFromTerminal;
+    terminal.mayBeShared = handles.keysFromTerminal && !handles.outputIsTerminal;
     if (handles.outputIsTerminal) {
         terminal.screenFd = outputFd;
     } else if (handles.keysFromTerminal) {
@@ -293,6 +300,9 @@ SystemIo::Events SystemIo::collectEvents() {
         events.resize = take(signalFlags.resize);
     }
     if (terminal.orphaned) events.hangUp = true;
+    // Painted anew as after a change of size.
+    if (terminal.repaintDue) events.resize = true;
+    terminal.repaintDue = false;
     if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
@@ -343,14 +353,20 @@ SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, 
         return ReadResult::Bytes;
     }
     // A key wait: modes other than the program's mean that another program has taken the
-    // terminal over, and they are not fought.
+    // terminal over, and they are not fought; what it wrote is painted over once.
+    bool looking = false;
     if (timeoutMs != 0 && terminal.modesChanged && !terminal.takenOver) {
         termios now{};
         if (::tcgetattr(terminal.modesFd, &now) == 0 && !posix::sameModes(now, terminal.runModes) &&
             posix::inForeground(terminal.modesFd)) {
             terminal.takenOver = true;
             terminal.otherModes = now;
+            terminal.repaintDue = true;
+            return ReadResult::Interrupted;
         }
+        // Looked at again a while later, while the wait goes on.
+        looking = terminal.mayBeShared && (timeoutMs < 0 || timeoutMs > takeOverLookMs);
+        if (looking) timeoutMs = takeOverLookMs;
     }
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
@@ -358,6 +374,8 @@ SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, 
     }
     posix::Ready ready;
     const ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
+    // Only the look's time has passed, not the caller's.
+    if (waited == ReadResult::Timeout && looking) return ReadResult::Interrupted;
     if (waited != ReadResult::Bytes) return waited;
     if (ready.second) {
         readBreakTerminal(terminal);
