@@ -15,6 +15,9 @@ namespace bench {
 // Checked: bytes are deterministic.
 inline constexpr std::size_t bytesToReportBound = 1650;
 inline constexpr std::size_t finalCopyBound = 900;
+// Checked too, with room to spare on a loaded machine: a long paste must not be read a key at a
+// time.
+inline constexpr double pasteRateBoundMBps = 5.0;
 // Checked as well: the session's instructions repeat exactly from run to run.
 // 1.1 times the 942,000 it took when the working real was still the x87 long double.
 inline constexpr std::uint64_t instructionsBound = 1'036'200;
@@ -41,6 +44,8 @@ struct Figures {
     ExitMemory exitMemory;
     ExitMemory fixedExitMemory;  // loaded at a fixed address: repeatable
     long sessionMinorFaults = -1;
+    std::optional<double> pasteMBps;  // a long paste into the pseudo-terminal
+    std::string pasteNote;            // why there is no paste rate
     std::optional<std::uint64_t> instructions;
     std::string instructionsNote;
 };
@@ -53,6 +58,9 @@ inline bool bytesWithinBounds(const StreamFigures& s) {
 // An instruction count that was not taken (no valgrind, --no-tools) is not held against it.
 inline bool instructionsWithinBound(const std::optional<std::uint64_t>& instructions) {
     return !instructions || *instructions <= instructionsBound;
+}
+inline bool pasteWithinBound(const Figures& f) {
+    return f.pasteMBps && *f.pasteMBps >= pasteRateBoundMBps;
 }
 
 }  // namespace bench

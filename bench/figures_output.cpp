@@ -134,6 +134,12 @@ void printTable(const Figures& f) {
     memory("peak RSS, VmHWM at the exit stop", f.exitMemory);
     memory("  same, fixed load address", f.fixedExitMemory);
     row("page faults, whole session", std::to_string(f.sessionMinorFaults));
+    if (f.pasteMBps) {
+        row("paste into the terminal, MB/s", formatted("%.1f", *f.pasteMBps), ">= 5",
+            verdict(pasteWithinBound(f)));
+    } else {
+        row("paste into the terminal", f.pasteNote);
+    }
     if (f.instructions) {
         row("instructions (callgrind Ir)", std::to_string(*f.instructions),
             ("<= " + std::to_string(instructionsBound)).c_str(),
@@ -182,9 +188,12 @@ void printJson(const Figures& f) {
     j += ",\"exit_memory_kib\":" + memory(f.exitMemory);
     j += ",\"fixed_address_exit_memory_kib\":" + memory(f.fixedExitMemory);
     j += formatted(",\"session_minor_faults\":%ld", f.sessionMinorFaults);
+    j += ",\"paste_mb_per_s\":" +
+         (f.pasteMBps ? formatted("%.2f", *f.pasteMBps) : std::string("null"));
     j += ",\"instructions\":" +
          (f.instructions ? std::to_string(*f.instructions) : std::string("null"));
-    const bool pass = bytesWithinBounds(s) && instructionsWithinBound(f.instructions);
+    const bool pass =
+        bytesWithinBounds(s) && instructionsWithinBound(f.instructions) && pasteWithinBound(f);
     j += std::string(",\"check\":\"") + (pass ? "pass" : "fail") + "\"}";
     std::printf("%s\n", j.c_str());
 }

@@ -21,11 +21,15 @@
 
 #include "figures.hpp"
 #include "figures_output.hpp"
+#include "paste_rate.hpp"
 #include "session_runs.hpp"
 #include "standard_session.hpp"
 
 namespace bench {
 namespace {
+
+// The long paste: more than a terminal's input queue holds many times over.
+constexpr std::size_t pasteBytes = 8'000'000;
 
 struct Options {
     std::string program;
@@ -272,6 +276,10 @@ int run(const Options& o) {
         f.fixedExitMemory = fixed.exitMemory;
     }
 
+    std::string pasteError;
+    f.pasteMBps = pasteRate(o.program, pasteBytes, pasteError);
+    if (!f.pasteMBps) f.pasteNote = "not measured: " + pasteError;
+
     WorkDir dir;
     if (!o.tools) {
         f.writesNote = f.instructionsNote = "skipped (--no-tools)";
@@ -286,6 +294,15 @@ int run(const Options& o) {
     if (o.perKey) printPerKey(session, f);
     printTable(f);
     printJson(f);
+    if (o.check && !pasteWithinBound(f)) {
+        if (f.pasteMBps) {
+            std::fprintf(stderr, "paste check failed: %.1f MB/s (at least %.0f)\n", *f.pasteMBps,
+                         pasteRateBoundMBps);
+        } else {
+            std::fprintf(stderr, "paste check failed: %s\n", f.pasteNote.c_str());
+        }
+        return 1;
+    }
     if (o.check && !bytesWithinBounds(f.stream)) {
         std::fprintf(stderr,
                      "byte check failed: %zu bytes up to the end of the report (at most %zu), "

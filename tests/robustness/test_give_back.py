@@ -30,6 +30,15 @@ def descriptor_limit(count):
     return [PRLIMIT, f"--nofile={count}:{count}", "--"]
 
 
+def skip_without_descriptors(test):
+    """A sanitizer's runtime opens files before the program starts: with no descriptor to spare
+    it cannot run at all."""
+    with open(BINARY, "rb") as f:
+        image = f.read()
+        if b"libasan" in image or b"AddressSanitizer" in image:
+            test.skipTest("a sanitizer build needs descriptors of its own")
+
+
 class GivenBack(unittest.TestCase):
     def assertGivenBack(self, run):
         check_output(run.output)
@@ -69,6 +78,7 @@ class HangUpFromOutside(GivenBack):
         self.check()
 
     def test_with_no_descriptor_to_spare(self):
+        skip_without_descriptors(self)
         self.check(prefix=descriptor_limit(0))
 
 
@@ -141,6 +151,7 @@ class StandardOutputElsewhere(GivenBack):
     def test_no_descriptor_left_for_the_terminal(self):
         # Standard output a file and no descriptor left to open /dev/tty with: the run is drawn
         # on standard input's terminal, which is open for writing.
+        skip_without_descriptors(self)
         report = harness.scripted_screen(BINARY, ANSWER_KEYS)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "report.txt")

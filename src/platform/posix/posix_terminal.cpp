@@ -483,18 +483,20 @@ Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t de
         }
         if (n < 0 && writeErrno != EAGAIN && writeErrno != EINTR) return Written::Gone;
         if (n < 0 && writeErrno == EINTR) return Written::Interrupted;
-        // No room: wait for it, for keys, for a signal or for the deadline.
-        std::int64_t timeoutMs = -1;
+        // No room: wait for it, for keys, for a signal or for the deadline. A pseudo-terminal
+        // does not always report the room its reader makes: the write is tried again at least
+        // every retryMs.
+        constexpr std::int64_t retryMs = 20;
+        std::int64_t timeoutMs = retryMs;
         if (deadlineMs >= 0) {
-            timeoutMs = deadlineMs - monotonicMs();
+            timeoutMs = std::min(retryMs, deadlineMs - monotonicMs());
             if (timeoutMs <= 0) return Written::TimedOut;
         }
         Ready ready;
         const ReadResult waited = waitRoom(fd, keysFd, timeoutMs, ready);
         if (waited == ReadResult::Interrupted) return Written::Interrupted;
         if (waited == ReadResult::Failed) return Written::Gone;
-        if (waited == ReadResult::Timeout) return Written::TimedOut;
-        if (ready.second) return Written::Keys;
+        if (waited == ReadResult::Bytes && ready.second) return Written::Keys;
     }
     return Written::All;
 }
