@@ -30,7 +30,7 @@ Module['miaidPage'] = (function () {
   const scrolled = document.getElementById('scrolled');
   const cursorBar = cursor.firstElementChild;
   const glyphs = [];  // the span inside each cell, in screen order
-  const cellsOf = [];
+  const cells = [];
   const attributes = [];
 
   let queue = [];
@@ -49,7 +49,7 @@ Module['miaidPage'] = (function () {
       cell.appendChild(glyph);
       line.appendChild(cell);
       glyphs.push(glyph);
-      cellsOf.push(cell);
+      cells.push(cell);
       attributes.push(7);
     }
     screen.insertBefore(line, cursor);
@@ -72,8 +72,8 @@ Module['miaidPage'] = (function () {
       const attribute = places[2 * i + 1];
       glyphs[index].textContent = text[i];
       attributes[index] = attribute;
-      cellsOf[index].className = 'f' + (attribute & 15) + ' b' + ((attribute >> 4) & 7) +
-                                 (attribute & 128 ? ' blink' : '');
+      cells[index].className = 'f' + (attribute & 15) + ' b' + ((attribute >> 4) & 7) +
+                               (attribute & 128 ? ' blink' : '');
     }
     cursor.style.top = (row - 1) + 'em';
     cursor.style.left = ((column - 1) * 9 / 16) + 'em';
