@@ -247,7 +247,8 @@ void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreByte
     // A caller that goes away takes the shell's attention with it: the shell takes the
     // terminal back and the program's process group is left orphaned in the background. It
     // ends as on a hang-up, and gives the terminal back while that can still be done well.
-    if (modesKnown && ::tcgetsid(terminal.modesFd) == ::getsid(0)) posix::hangUpWithParent();
+    // (tcgetpgrp answers only for the caller's own controlling terminal.)
+    if (modesKnown && ::tcgetpgrp(terminal.modesFd) >= 0) posix::hangUpWithParent();
     if (modesKnown) {
         terminal.runModes = posix::rawModes(terminal.savedModes);
         terminal.modesChanged = posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
