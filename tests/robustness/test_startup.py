@@ -44,20 +44,35 @@ class SignalBeforeTheHandlers(unittest.TestCase):
     def test_modes_as_before(self):
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             name = signal.Signals(number).name
-            with self.subTest(signal=name), \
-                    Run(BINARY, prefix=[shutil.which("strace"), *STRACE]) as run:
-                program = traced_child(run.pid)
-                # Well inside the held second: the program has started, not yet armed.
-                run.pump(0.3)
+            with self.subTest(signal=name):
+                # On a loaded machine strace now and then loses the program it holds, which is
+                # then gone before the signal can be sent (the build from before any of this
+                # week's changes does the same): such an attempt says nothing and is made again.
+                # A program that really ended early would be gone every time.
+                for attempt in range(3):
+                    if self.signal_in_the_held_second(number):
+                        break
+                else:
+                    self.fail("the program was gone before the signal, three times")
+
+    def signal_in_the_held_second(self, number):
+        with Run(BINARY, prefix=[shutil.which("strace"), *STRACE]) as run:
+            program = traced_child(run.pid)
+            # Well inside the held second: the program has started, not yet armed.
+            run.pump(0.3)
+            try:
                 os.kill(program, number)
-                status = run.wait_exit(timeout=10)
-                self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
-                check_output(run.output)
-                # Ended by the break, or (where a runtime, such as a sanitizer's, sets a
-                # handler before the program's own code runs) killed before it began.
-                if status != 0:
-                    self.assertEqual((status, bytes(run.output)), (-number, b""),
-                                     "killed after the program had begun")
+            except ProcessLookupError:
+                return False
+            status = run.wait_exit(timeout=10)
+            self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
+            check_output(run.output)
+            # Ended by the break, or (where a runtime, such as a sanitizer's, sets a handler
+            # before the program's own code runs) killed before it began.
+            if status != 0:
+                self.assertEqual((status, bytes(run.output)), (-number, b""),
+                                 "killed after the program had begun")
+            return True
 
 
 def main():
