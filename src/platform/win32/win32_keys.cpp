@@ -13,6 +13,22 @@ constexpr MappedKey character(std::uint8_t code) {
     return {KeyMeaning::Key, console::PcKey{code, 0}};
 }
 
+// The keys that give the PC an extended code and no character.
+bool isNavigationOrFunction(WORD virtualKey) {
+    return (virtualKey >= VK_PRIOR && virtualKey <= VK_DOWN) || virtualKey == VK_INSERT ||
+           virtualKey == VK_DELETE || virtualKey == VK_CLEAR || virtualKey == VK_APPS ||
+           (virtualKey >= VK_F1 && virtualKey <= VK_F24);
+}
+
+// Right Alt on many layouts (AltGr) is reported as Ctrl and Alt together, and types characters.
+bool altAlone(DWORD controlState) {
+    const bool alt = (controlState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    const bool ctrl = (controlState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    return alt && !ctrl;
+}
+
+}  // namespace
+
 bool isModifierOnly(WORD virtualKey) {
     switch (virtualKey) {
         case VK_SHIFT:
@@ -35,22 +51,6 @@ bool isModifierOnly(WORD virtualKey) {
             return false;
     }
 }
-
-// The keys that give the PC an extended code and no character.
-bool isNavigationOrFunction(WORD virtualKey) {
-    return (virtualKey >= VK_PRIOR && virtualKey <= VK_DOWN) || virtualKey == VK_INSERT ||
-           virtualKey == VK_DELETE || virtualKey == VK_CLEAR || virtualKey == VK_APPS ||
-           (virtualKey >= VK_F1 && virtualKey <= VK_F24);
-}
-
-// Right Alt on many layouts (AltGr) is reported as Ctrl and Alt together, and types characters.
-bool altAlone(DWORD controlState) {
-    const bool alt = (controlState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-    const bool ctrl = (controlState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    return alt && !ctrl;
-}
-
-}  // namespace
 
 MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event) {
     const WORD virtualKey = event.wVirtualKeyCode;

@@ -35,4 +35,7 @@ struct MappedKey {
 // The repeat count of a held key is left to the caller.
 MappedKey mapKeyEvent(const KEY_EVENT_RECORD& event);
 
+// Shift, Ctrl, Alt, the Windows keys, the lock keys and Pause: keys that are no key on their own.
+bool isModifierOnly(WORD virtualKey);
+
 }  // namespace platform::win32

@@ -4,32 +4,11 @@
 #include <string>
 
 #include "platform/win32/win32_console.hpp"
+#include "platform/win32/win32_keys.hpp"
 #include "platform/window_hold.hpp"
 
 namespace platform::win32 {
 namespace {
-
-bool isModifier(WORD key) {
-    switch (key) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-        case VK_LMENU:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-            return true;
-        default:
-            return false;
-    }
-}
 
 class Win32Window final : public ConsoleWindow {
   public:
@@ -68,7 +47,7 @@ class Win32Window final : public ConsoleWindow {
             for (DWORD i = 0; i < count; ++i) {
                 const INPUT_RECORD& record = records[i];
                 if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-                    !isModifier(record.Event.KeyEvent.wVirtualKeyCode)) {
+                    !isModifierOnly(record.Event.KeyEvent.wVirtualKeyCode)) {
                     return;
                 }
             }
