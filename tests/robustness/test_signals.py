@@ -169,11 +169,11 @@ class SignalMatrix(unittest.TestCase):
 
     def resize_case(self, run, stage):
         if stage.name == "report":
-            run.type(b"\r")
+            # Narrowed first: a run that ended before the window narrowed would have its copy
+            # cut by the terminal, not by the program.
             run.resize(20, 60)
             run.wait_quiet()
-            if not run.exited:
-                run.resize(25, 80)
+            run.type(b"\r")
             run.wait_exit()
             self.assertGivenBack(run)
             # Ended while the window was narrow, the copy wraps its rows and keeps them whole.
