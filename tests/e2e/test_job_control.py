@@ -12,6 +12,9 @@ from screens import waiting_warning
 from tmux_terminal import TmuxTerminal, binary
 
 SHELL = "exec env PS1='$ ' bash --norc --noprofile -i\n"
+# A shell that takes 200 ms to prompt once a command has ended. The shell keeps the modes it
+# finds when it prompts, and gives them back after each line it reads.
+SLOW_PROMPT_SHELL = "exec env PS1='$(sleep .2)$ ' bash --norc --noprofile -i\n"
 
 
 def shows(text):
@@ -40,7 +43,7 @@ class BackgroundAndForeground(unittest.TestCase):
 
             # In the background the program keeps off the terminal: the shell goes on.
             terminal.send("bg\r")
-            terminal.send("echo ALIVE\r")
+            terminal.send("echo AL\"\"IVE\r")
             screen = terminal.wait_until(shows("ALIVE"), "the shell after bg")
             self.assertFalse(screen.alternate_on)
             with open(f"/proc/{program}/stat") as f:
@@ -148,7 +151,7 @@ class Orphaned(unittest.TestCase):
         # The shell has its terminal back: the normal screen, and the modes it had.
         self.assertTrue(wait_gone(program, 3), "the orphaned program is still running")
         after = terminal.path("after")
-        terminal.send(f"stty -g >{shlex.quote(after)}; echo AL""IVE\r")
+        terminal.send(f"stty -g >{shlex.quote(after)}; echo AL\"\"IVE\r")
         screen = terminal.wait_until(shows("ALIVE"), "the shell after the program")
         self.assertFalse(screen.alternate_on, screen.render())
         with open(terminal.path("before")) as f, open(after) as g:
@@ -164,8 +167,11 @@ class Orphaned(unittest.TestCase):
 
     def test_caller_ended_leaving_it_behind(self):
         # The program outlives its caller in the caller's process group, which the shell
-        # takes the terminal from once the caller has ended.
-        with TmuxTerminal(script=SHELL) as terminal:
+        # takes the terminal from once the caller has ended. The program gives the modes back
+        # the moment its caller ends, from the signal that says so; a shell that prompts first
+        # keeps the run's modes, which is a race the program can narrow but not close. The
+        # slow prompt shows that the modes were given back within 200 ms, whatever the load.
+        with TmuxTerminal(script=SLOW_PROMPT_SHELL) as terminal:
             _, program = self.start(terminal, "sh -c '{program} </dev/tty & sleep .3'")
             terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
             self.check_shell_after(terminal, program)
@@ -177,7 +183,7 @@ class Orphaned(unittest.TestCase):
             with self.subTest(signal=number.name), TmuxTerminal(script=SHELL) as terminal:
                 caller, program = self.start(terminal, "sh -c '{program}; echo x'")
                 os.kill(caller, signal.SIGKILL)
-                terminal.send("echo AL""IVE\r")
+                terminal.send("echo AL\"\"IVE\r")
                 terminal.wait_until(shows("ALIVE"), "the shell after the caller")
                 if status_of(program) is not None:
                     os.kill(program, number)
