@@ -82,16 +82,24 @@ def wait_gone(pid, seconds):
     return True
 
 
-def descendants(pid):
-    """Every process below pid, in the order they were found."""
-    found = []
+def stat_fields(pid):
+    """The fields of /proc/pid/stat after the command's name: state, ppid, pgrp, session, tty,
+    tpgid, and so on; None once the process is gone."""
     try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            children = [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return found
-    for child in children:
-        found += [child] + descendants(child)
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(") ", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def session_members(session):
+    """The processes of a session, however deep below its leader and whoever their parent."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            fields = stat_fields(int(name))
+            if fields is not None and int(fields[3]) == session:
+                found.append(int(name))
     return found
 
 
@@ -142,10 +150,9 @@ class Orphaned(unittest.TestCase):
         terminal.send(f"stty -g >{shlex.quote(before)}\r")
         terminal.send(command.format(program=terminal.program) + "\r")
         terminal.wait_for(waiting_warning())
-        program = the_program(terminal, lambda: descendants(terminal.pane_children()[0]))
-        with open(f"/proc/{program}/stat") as f:
-            caller = int(f.read().split(") ")[1].split()[1])
-        return caller, program
+        shell = terminal.pane_pid()
+        program = the_program(terminal, lambda: session_members(shell))
+        return int(stat_fields(program)[1]), program
 
     def check_shell_after(self, terminal, program):
         # The shell has its terminal back: the normal screen, and the modes it had.
@@ -172,21 +179,26 @@ class Orphaned(unittest.TestCase):
         # keeps the run's modes, which is a race the program can narrow but not close. The
         # slow prompt shows that the modes were given back within 200 ms, whatever the load.
         with TmuxTerminal(script=SLOW_PROMPT_SHELL) as terminal:
-            _, program = self.start(terminal, "sh -c '{program} </dev/tty & sleep .3'")
+            _, program = self.start(terminal, "sh -c '{program} </dev/tty & sleep 1'")
             terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
             self.check_shell_after(terminal, program)
 
     def test_ending_signals_end_it(self):
-        # Left behind in the background, where it can no longer use the terminal, it still
-        # ends on the signals that end a program.
+        # Left behind in the background, in a key wait that nothing else ends, it still ends
+        # on the signals that end a program. Its own caller lives on (so no parent-death
+        # hang-up comes); the caller's caller is killed, and the shell takes the terminal.
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal=number.name), TmuxTerminal(script=SHELL) as terminal:
-                caller, program = self.start(terminal, "sh -c '{program}; echo x'")
-                os.kill(caller, signal.SIGKILL)
-                terminal.send("echo AL\"\"IVE\r")
-                terminal.wait_until(shows("ALIVE"), "the shell after the caller")
-                if status_of(program) is not None:
-                    os.kill(program, number)
+                caller, program = self.start(terminal, "sh -c \"sh -c '{program}; :'; echo x\"")
+                os.kill(int(stat_fields(caller)[1]), signal.SIGKILL)
+                deadline = time.monotonic() + 5
+                while (fields := stat_fields(program)) and fields[5] == fields[2]:  # tpgid, pgrp
+                    self.assertLess(time.monotonic(), deadline, "the shell took no terminal")
+                    time.sleep(0.02)
+                # A moment for anything that would end it without the signal.
+                time.sleep(0.2)
+                self.assertIsNotNone(status_of(program), "it ended before the signal")
+                os.kill(program, number)
                 self.assertTrue(wait_gone(program, 2), f"{number.name} did not end it")
 
 

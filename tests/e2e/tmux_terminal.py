@@ -418,9 +418,13 @@ exec sleep 600
         for it when it took the terminal)."""
         return self._tmux("display-message", "-p", "-t", "e2e", "#{keypad_cursor_flag}") == "1\n"
 
+    def pane_pid(self):
+        """The pid of the pane's own process, the leader of the terminal's session."""
+        return int(self._tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}"))
+
     def pane_children(self):
         """The pids of the processes the pane's own process started."""
-        pid = int(self._tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}"))
+        pid = self.pane_pid()
         try:
             with open(f"/proc/{pid}/task/{pid}/children") as f:
                 return [int(p) for p in f.read().split()]
