@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,16 +67,29 @@ console::ConsoleState screenWith(std::string_view text) {
     return state;
 }
 
+// A run's reads, and the keys the session hands out from them ('|' for the break).
+struct KeysCase {
+    const char* name;
+    Handles handles;
+    std::vector<testing_session::Read> reads;
+    std::string taken;
+};
+
+void expectKeysTaken(std::span<const KeysCase> cases) {
+    for (const KeysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = c.handles;
+        io.reads.assign(c.reads.begin(), c.reads.end());
+        platform::Session session(io, environment());
+        EXPECT_EQ(takeAll(session), c.taken);
+    }
+}
+
 TEST(Session, BreakCountsAtOnceFromATerminalAndInItsPlaceFromAPipe) {
     Events breakKey;
     breakKey.breakKey = true;
-    struct Case {
-        const char* name;
-        Handles handles;
-        std::vector<testing_session::Read> reads;
-        std::string taken;
-    };
-    const Case cases[] = {
+    const KeysCase cases[] = {
         // The keys typed ahead are dropped: the break key stops the run before them.
         {"typed at the terminal",
          atTerminal(),
@@ -104,14 +118,7 @@ TEST(Session, BreakCountsAtOnceFromATerminalAndInItsPlaceFromAPipe) {
          {bytes("A"), interruptedBy(breakKey), bytes("B")},
          "A|"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeSessionIo io;
-        io.handles = c.handles;
-        io.reads.assign(c.reads.begin(), c.reads.end());
-        platform::Session session(io, environment());
-        EXPECT_EQ(takeAll(session), c.taken);
-    }
+    expectKeysTaken(cases);
 }
 
 TEST(Session, BreakTypedAtATerminalCountsWhileTheProgramWrites) {
@@ -358,16 +365,10 @@ TEST(Session, KeysAConsoleReportsAsEventsAreTakenInOrder) {
 }
 
 TEST(Session, SequenceCutOffByTheWaitIsEscThenTypedKeysOnlyFromATerminal) {
-    struct Case {
-        const char* name;
-        Handles handles;
-        std::vector<testing_session::Read> reads;
-        std::string taken;
-    };
     // JOHNX, ESC [, nothing for longer than the wait, then D: a terminal gives the Esc and "[D";
     // a pipe waits for no time, and the D ends the Left arrow (shown as its character, 0) that
     // it began.
-    const Case cases[] = {
+    const KeysCase cases[] = {
         {"terminal",
          atTerminal(),
          {bytes("JOHNX\x1b["), nothing(ReadResult::Timeout), bytes("D"), nothing(ReadResult::End)},
@@ -382,14 +383,7 @@ TEST(Session, SequenceCutOffByTheWaitIsEscThenTypedKeysOnlyFromATerminal) {
          {bytes("AB\x1bO"), nothing(ReadResult::End)},
          std::string("AB\0|", 4)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeSessionIo io;
-        io.handles = c.handles;
-        io.reads = {c.reads.begin(), c.reads.end()};
-        platform::Session session(io, environment());
-        EXPECT_EQ(takeAll(session), c.taken);
-    }
+    expectKeysTaken(cases);
 }
 
 TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
