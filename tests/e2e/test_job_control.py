@@ -46,8 +46,7 @@ class BackgroundAndForeground(unittest.TestCase):
             terminal.send("echo AL\"\"IVE\r")
             screen = terminal.wait_until(shows("ALIVE"), "the shell after bg")
             self.assertFalse(screen.alternate_on)
-            with open(f"/proc/{program}/stat") as f:
-                self.assertEqual(f.read().split(") ")[1][0], "T", "not stopped in the background")
+            self.assertEqual(status_of(program), "T", "not stopped in the background")
 
             # Back in the foreground, the screen is drawn again and the run goes on.
             terminal.send("fg\r")
@@ -63,14 +62,20 @@ class BackgroundAndForeground(unittest.TestCase):
                 self.assertEqual(f.read(), g.read(), "stty -g before and after")
 
 
-def status_of(pid):
-    """The state letter of a process, or None once it is gone (a zombie counts as gone)."""
+def stat_fields(pid):
+    """The fields of /proc/pid/stat after the command's name: state, ppid, pgrp, session, tty,
+    tpgid, and so on; None once the process is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
-            state = f.read().split(") ")[1][0]
-    except FileNotFoundError:
+            return f.read().rsplit(") ", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
         return None
-    return None if state in "ZX" else state
+
+
+def status_of(pid):
+    """The state letter of a process, or None once it is gone (a zombie counts as gone)."""
+    fields = stat_fields(pid)
+    return None if fields is None or fields[0] in "ZX" else fields[0]
 
 
 def wait_gone(pid, seconds):
@@ -80,16 +85,6 @@ def wait_gone(pid, seconds):
             return False
         time.sleep(0.02)
     return True
-
-
-def stat_fields(pid):
-    """The fields of /proc/pid/stat after the command's name: state, ppid, pgrp, session, tty,
-    tpgid, and so on; None once the process is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(") ", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
 
 
 def session_members(session):
