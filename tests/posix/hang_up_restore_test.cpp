@@ -42,6 +42,19 @@ struct PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // Types `text` at the keyboard and waits until the terminal holds it: the kernel hands
+    // what the controller writes to the terminal's input a moment later, not in the write.
+    bool typeAhead(const char* text, int length) const {
+        if (::write(controller, text, static_cast<size_t>(length)) != length) return false;
+        for (int i = 0; i < 200; ++i) {
+            int waiting = 0;
+            if (::ioctl(terminal, FIONREAD, &waiting) != 0) return false;
+            if (waiting == length) return true;
+            ::poll(nullptr, 0, 10);
+        }
+        return false;
+    }
+
     termios now() const {
         termios modes{};
         ::tcgetattr(terminal, &modes);
@@ -71,7 +84,7 @@ TEST(HangUpRestore, GivesTheModesBackFromTheHandlerAndLeavesOthersAlone) {
         ASSERT_GE(pty.terminal, 0);
         termios other = pty.run;
         other.c_lflag |= ECHO;
-        ASSERT_EQ(::write(pty.controller, "typed ahead", 11), 11);
+        ASSERT_TRUE(pty.typeAhead("typed ahead", 11));
         const int status = inChild([&] {
             platform::posix::prepareHangUpRestore(pty.terminal, pty.run, pty.saved);
             platform::posix::installSignalHandlers();
