@@ -24,18 +24,25 @@ STRACE = ["-f", "-o", "/dev/null", "-e", "trace=rt_sigaction",
           "-e", f"inject=rt_sigaction:delay_enter={DELAY_US}:when=1"]
 
 
-def traced_child(strace_pid, timeout=5.0):
-    """The pid of the program strace started."""
+def traced_child(strace_pid, binary, timeout=5.0):
+    """The pid of the program strace started. strace first forks short-lived children of its
+    own to probe what the kernel offers, so the first child is not always the program: it is
+    the child that runs the program's binary."""
     deadline = time.monotonic() + timeout
     path = f"/proc/{strace_pid}/task/{strace_pid}/children"
+    program = os.path.realpath(binary)
     while time.monotonic() < deadline:
         try:
             with open(path) as f:
-                children = f.read().split()
+                children = [int(pid) for pid in f.read().split()]
         except FileNotFoundError:
             children = []
-        if children:
-            return int(children[0])
+        for child in children:
+            try:
+                if os.readlink(f"/proc/{child}/exe") == program:
+                    return child
+            except OSError:
+                pass  # gone, or not yet exec'd
         time.sleep(0.01)
     raise harness.TimedOut("strace started no program")
 
@@ -45,25 +52,17 @@ class SignalBeforeTheHandlers(unittest.TestCase):
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             name = signal.Signals(number).name
             with self.subTest(signal=name):
-                # On a loaded machine strace now and then loses the program it holds, which is
-                # then gone before the signal can be sent (the build from before any of this
-                # week's changes does the same): such an attempt says nothing and is made again.
-                # A program that really ended early would be gone every time.
-                for attempt in range(3):
-                    if self.signal_in_the_held_second(number):
-                        break
-                else:
-                    self.fail("the program was gone before the signal, three times")
+                self.signal_in_the_held_second(number)
 
     def signal_in_the_held_second(self, number):
         with Run(BINARY, prefix=[shutil.which("strace"), *STRACE]) as run:
-            program = traced_child(run.pid)
+            program = traced_child(run.pid, BINARY)
             # Well inside the held second: the program has started, not yet armed.
             run.pump(0.3)
             try:
                 os.kill(program, number)
             except ProcessLookupError:
-                return False
+                self.fail("the program was gone before the signal")
             status = run.wait_exit(timeout=10)
             self.assertEqual(run.modes_now(), run.modes_before, "terminal modes (stty -g)")
             check_output(run.output)
@@ -72,7 +71,6 @@ class SignalBeforeTheHandlers(unittest.TestCase):
             if status != 0:
                 self.assertEqual((status, bytes(run.output)), (-number, b""),
                                  "killed after the program had begun")
-            return True
 
 
 def main():
