@@ -22,6 +22,7 @@ import dataclasses
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -325,7 +326,40 @@ exec sleep 600
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        self._end_what_is_left()
         shutil.rmtree(self.directory, ignore_errors=True)
+
+    def _end_what_is_left(self, grace=5.0):
+        """The hang-up ends what ran in the pane; what still runs after the grace is killed, so
+        that nothing spins on beside later tests. A sanitizer's leak check at exit is one such:
+        it stops the process to scan it, and the SIGCONT that the kernel sends with the hang-up
+        of a process group left without its shell resumes it, so its scanner waits forever."""
+        deadline = time.monotonic() + grace
+        while (left := self._started_in_the_pane()) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+                print(f"tmux_terminal: pid {pid} still ran {grace} s after its terminal closed;"
+                      " killed", file=sys.stderr)
+            except ProcessLookupError:
+                pass
+
+    def _started_in_the_pane(self):
+        """The processes that still run and descend from the pane, whatever their session or
+        parent now: tmux gives each the server's socket in TMUX."""
+        marker = f"TMUX={self.socket},".encode()
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if any(v.startswith(marker) for v in f.read().split(b"\0")):
+                        found.append(int(name))
+            except OSError:
+                pass  # gone, or not ours to read
+        return found
 
     def _tmux(self, *args):
         env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm-256color")
