@@ -28,8 +28,10 @@
 namespace bench {
 namespace {
 
-// The long paste: more than a terminal's input queue holds many times over.
+// The long paste: more than a terminal's input queue holds many times over. The best of a few
+// runs is the rate: other work on the machine can only slow a run, never speed it up.
 constexpr std::size_t pasteBytes = 8'000'000;
+constexpr int pasteRuns = 3;
 
 struct Options {
     std::string program;
@@ -277,7 +279,12 @@ int run(const Options& o) {
     }
 
     std::string pasteError;
-    f.pasteMBps = pasteRate(o.program, pasteBytes, pasteError);
+    for (int run = 0; run < pasteRuns; ++run) {
+        const std::optional<double> rate = pasteRate(o.program, pasteBytes, pasteError);
+        if (!rate) break;
+        if (!f.pasteMBps || *rate > *f.pasteMBps) f.pasteMBps = rate;
+    }
+    if (!pasteError.empty()) f.pasteMBps.reset();
     if (!f.pasteMBps) f.pasteNote = "not measured: " + pasteError;
 
     WorkDir dir;
