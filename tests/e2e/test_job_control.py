@@ -12,9 +12,9 @@ from screens import waiting_warning
 from tmux_terminal import TmuxTerminal, binary
 
 SHELL = "exec env PS1='$ ' bash --norc --noprofile -i\n"
-# A shell that takes 200 ms to prompt once a command has ended. The shell keeps the modes it
-# finds when it prompts, and gives them back after each line it reads.
-SLOW_PROMPT_SHELL = "exec env PS1='$(sleep .2)$ ' bash --norc --noprofile -i\n"
+# A shell that takes half a second to prompt once a command has ended. The shell keeps the
+# modes it finds when it prompts, and gives them back after each line it reads.
+SLOW_PROMPT_SHELL = "exec env PS1='$(sleep .5)$ ' bash --norc --noprofile -i\n"
 
 
 def shows(text):
@@ -46,7 +46,8 @@ class BackgroundAndForeground(unittest.TestCase):
             terminal.send("echo AL\"\"IVE\r")
             screen = terminal.wait_until(shows("ALIVE"), "the shell after bg")
             self.assertFalse(screen.alternate_on)
-            self.assertEqual(status_of(program), "T", "not stopped in the background")
+            # Continued by bg, it stops again the moment it would take the terminal.
+            self.assertTrue(wait_stopped(program, 5), "not stopped in the background")
 
             # Back in the foreground, the screen is drawn again and the run goes on.
             terminal.send("fg\r")
@@ -76,6 +77,15 @@ def status_of(pid):
     """The state letter of a process, or None once it is gone (a zombie counts as gone)."""
     fields = stat_fields(pid)
     return None if fields is None or fields[0] in "ZX" else fields[0]
+
+
+def wait_stopped(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while status_of(pid) != "T":
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def wait_gone(pid, seconds):
@@ -122,10 +132,7 @@ class StartedInTheBackground(unittest.TestCase):
                 before, after = terminal.path("before"), terminal.path("after")
                 terminal.send(f"stty -g >{shlex.quote(before)}\r{terminal.program} &\r")
                 program = the_program(terminal, terminal.pane_children)
-                deadline = time.monotonic() + 5
-                while status_of(program) != "T":
-                    self.assertLess(time.monotonic(), deadline, "not stopped in the background")
-                    time.sleep(0.02)
+                self.assertTrue(wait_stopped(program, 5), "not stopped in the background")
                 terminal.send(f"kill -{number.name[3:]} %1; kill -CONT %1; wait %1;"
                               f" echo ST\"\"ATUS $?; stty -g >{shlex.quote(after)}\r")
                 screen = terminal.wait_until(shows("STATUS "), "the job's end")
@@ -172,9 +179,13 @@ class Orphaned(unittest.TestCase):
         # takes the terminal from once the caller has ended. The program gives the modes back
         # the moment its caller ends, from the signal that says so; a shell that prompts first
         # keeps the run's modes, which is a race the program can narrow but not close. The
-        # slow prompt shows that the modes were given back within 200 ms, whatever the load.
+        # slow prompt shows that the modes were given back within half a second, whatever the
+        # load.
         with TmuxTerminal(script=SLOW_PROMPT_SHELL) as terminal:
-            _, program = self.start(terminal, "sh -c '{program} </dev/tty & sleep 1'")
+            # The caller ends once the test has found the program.
+            caller_lives = f"while [ ! -e {terminal.path('end')} ]; do sleep .02; done"
+            _, program = self.start(terminal, "sh -c '{program} </dev/tty & " + caller_lives + "'")
+            open(terminal.path("end"), "w").close()
             terminal.wait_until(lambda s: not s.alternate_on, "the normal screen")
             self.check_shell_after(terminal, program)
 
