@@ -113,7 +113,7 @@ class WholeRun(unittest.TestCase):
             self.assertEqual(all_lines[first - 1 - len(questions):first - 1],
                              [line.rstrip() for line in questions])
 
-            recorded = terminal.recorded()
+            recorded = terminal.recorded(ends_with=b"8/80>\r\n")
             plain_line_ends(self, recorded)
             # Nothing is repeated at the end: the printed lines are the record.
             self.assertEqual(recorded.count(b"DATE: 1/2/81"), 1)
@@ -164,7 +164,7 @@ class ErasedAnswer(unittest.TestCase):
                 self.assertTrue(line.startswith("NAME ") or line in whole_rows,
                                 f"a line that is not the answer's: {line!r}")
             self.assertEqual(len(versions), 4, versions)
-            plain_line_ends(self, terminal.recorded())
+            plain_line_ends(self, terminal.recorded(ends_with=sex_prompt.encode()))
             terminal.send(BREAK)
             self.assertEqual(terminal.wait_for_exit(), 0)
 
@@ -184,7 +184,7 @@ class TerminalTypes(unittest.TestCase):
                 # The break leaves the head within the line: the run ends it.
                 screen = terminal.wait_until(lambda s: s.cursor == (16, 1), "the line ended")
                 self.assertEqual(lines(screen)[:16], [""] + warning_lines("ok") + [""])
-                plain_line_ends(self, terminal.recorded())
+                plain_line_ends(self, terminal.recorded(ends_with=b"ok\r\n"))
                 terminal.print_marker()
                 terminal.wait_until(lambda s: s.text(16) == MARKER, "the shell's output")
 

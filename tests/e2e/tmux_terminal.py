@@ -483,16 +483,22 @@ exec sleep 600
         with open(path) as f:
             return int(f.read())
 
-    def recorded(self, settle=0.3, timeout=WAIT_SECONDS):
-        """The bytes recorded so far, once no more have come for `settle` seconds. Call it
-        after the screen shows the program's last output, and before the marker is printed."""
+    def recorded(self, ends_with, settle=0.3, timeout=WAIT_SECONDS):
+        """The bytes recorded so far, once they end with `ends_with` (the program's last output,
+        which tmux hands to the recording some time after it has drawn it) and no more have
+        come for `settle` seconds. Call it before the marker is printed."""
         deadline = time.monotonic() + timeout
         size, since = -1, time.monotonic()
         while True:
             now = os.path.getsize(self.recording) if os.path.exists(self.recording) else 0
             if now != size:
                 size, since = now, time.monotonic()
-            elif time.monotonic() - since >= settle or time.monotonic() > deadline:
+            elif time.monotonic() - since >= settle:
+                with open(self.recording, "rb") as f:
+                    recorded = f.read()
+                if recorded.endswith(ends_with):
+                    return recorded
+            if time.monotonic() > deadline:
                 with open(self.recording, "rb") as f:
                     return f.read()
             time.sleep(POLL_SECONDS)
