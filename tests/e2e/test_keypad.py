@@ -5,7 +5,7 @@ terminal's own, left as it was found."""
 import unittest
 
 from screens import BREAK, waiting_warning
-from tmux_terminal import Expected, TmuxTerminal
+from tmux_terminal import MARKER, Expected, TmuxTerminal
 
 KEYPAD_APPLICATION_MODE = "\x1b="  # DECKPAM, as `tput smkx` on many terminals
 
@@ -34,6 +34,11 @@ class KeypadInApplicationMode(unittest.TestCase):
             self.assertTrue(terminal.pane_flag("keypad_flag"))
             terminal.send(BREAK)
             self.assertEqual(terminal.wait_for_exit(), 0)
+            # Whatever the program wrote last has reached the terminal once the shell's marker,
+            # written after it, shows.
+            terminal.print_marker()
+            terminal.wait_until(lambda s: any(MARKER in s.text(r) for r in range(1, s.height + 1)),
+                                "the shell's marker")
             self.assertTrue(terminal.pane_flag("keypad_flag"), "the keypad's mode was changed")
 
 
