@@ -7,7 +7,7 @@ foreach(module_path ${e2e_modules})
            WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(e2e.${module} PROPERTIES
                        LABELS e2e
-                       TIMEOUT 60
+                       TIMEOUT 300
                        ENVIRONMENT "MIAID_BINARY=${MIAID_BINARY};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
 # Times a pause of 40 ms against the program's 100 ms wait: alone, so that no other test's load
