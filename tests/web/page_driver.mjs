@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from './node_modules/playwright-core/index.mjs';
@@ -14,7 +15,8 @@ export const PAGE = process.env.MIAID_WEB_PAGE || join(ROOT, 'build-web', 'miaid
 export const PAGE_URL = pathToFileURL(PAGE).href;
 export const REFERENCE = process.env.MIAID_WEB_REFERENCE || join(ROOT, 'build', 'tests', 'miaid_web_reference');
 export const GOLDEN = join(ROOT, 'tests', 'golden', 'screens');
-const WAIT_MS = 10000;
+// A loaded 2-core machine opens a page in seconds, not the tenths it takes alone.
+const WAIT_MS = 60000;
 
 // The PC palette as the browser computes it.
 export const PALETTE = [
@@ -144,9 +146,10 @@ export function assertSameScreen(screen, expected, name) {
   assert.deepEqual(screen.cursor, cursor, `${name}: cursor`);
 }
 
-// Runs named async tests, `parallel` at a time, and reports each; the exit status says whether
-// all passed.
+// Runs named async tests, `parallel` at a time (no more than the machine has cores), and reports
+// each; the exit status says whether all passed.
 export async function runTests(tests, { parallel = 1 } = {}) {
+  parallel = Math.max(1, Math.min(parallel, availableParallelism()));
   const queue = Object.entries(tests);
   let failed = 0;
   async function worker() {

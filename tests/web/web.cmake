@@ -10,10 +10,11 @@ add_test(NAME web.build COMMAND ${PROJECT_SOURCE_DIR}/scripts/web.sh)
 # The build and the browser suites take longest: they start first, the rest runs beside them.
 set_tests_properties(web.build PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP web_page
                      COST 1000 ENVIRONMENT "MIAID_WERROR=ON")
+# One browser runs at a time: two of them with four pages each starve a 2-core machine.
 foreach(suite golden_sessions page_behaviour screenshots)
   add_test(NAME web.${suite}
            COMMAND ${MIAID_NODE} ${CMAKE_CURRENT_LIST_DIR}/${suite}.mjs)
   set_tests_properties(web.${suite} PROPERTIES
-    LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page COST 900
+    LABELS web TIMEOUT 900 FIXTURES_REQUIRED web_page COST 900 RESOURCE_LOCK web_browser
     ENVIRONMENT "MIAID_WEB_PAGE=${MIAID_WEB_PAGE};MIAID_WEB_REFERENCE=$<TARGET_FILE:miaid_web_reference>")
 endforeach()
