@@ -21,6 +21,9 @@ import unittest
 from terminal import Terminal, trimmed
 
 TERM = "xterm-256color"
+# Written to the terminal by drain(): bytes that no output mode changes, and that the program
+# never writes.
+DRAIN_MARKER = b"\x1b[0#HARNESS-DRAIN-7Q4Z#]"
 
 
 def set_window(fd, rows, columns):
@@ -252,16 +255,72 @@ class Run:
         self.update_screen()
 
     def wait_for(self, pattern, start=0, timeout=5.0):
+        """Reads until the pattern comes at or after offset start; the offset just after it."""
         deadline = time.monotonic() + timeout
         while pattern not in self.output[start:]:
             if self.exited:
-                self.pump(0.05)
+                self.drain()
                 if pattern in self.output[start:]:
                     break
                 raise AssertionError(f"the program ended before writing {pattern!r}")
             if time.monotonic() > deadline:
                 raise TimedOut(f"{pattern!r} did not come within {timeout} s")
             self.pump(0.02)
+        return self.output.index(pattern, start) + len(pattern)
+
+    def wait_screen(self, check, what, timeout=5.0):
+        """Reads until check(screen) holds for the screen as drawn so far."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.update_screen()
+            if check(self.screen):
+                return
+            if self.exited:
+                self.drain()
+                self.update_screen()
+                if check(self.screen):
+                    return
+            if self.exited or time.monotonic() > deadline:
+                ending = "the program ended" if self.exited else f"{timeout} s passed"
+                raise TimedOut(f"{ending} before {what}; the screen: "
+                               f"{trimmed(self.screen.text_rows())}")
+            self.pump(0.02)
+
+    def drain(self, timeout=5.0):
+        """Reads until everything written to the terminal so far has come. A write to a
+        pseudo-terminal reaches the other side a moment later, in order: a marker written to
+        the terminal now comes after all of it, and is taken out again. False when the
+        terminal takes no output now (stopped by freeze(), or gone)."""
+        if not self.master_open:
+            return False
+        try:
+            fd = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        except OSError:
+            return False
+        start = len(self.output)
+        deadline = time.monotonic() + timeout
+        rest = DRAIN_MARKER
+        try:
+            while rest:
+                try:
+                    rest = rest[os.write(fd, rest):]
+                except BlockingIOError:  # stopped, or no room until the master is read
+                    if rest == DRAIN_MARKER:
+                        return False
+                if time.monotonic() > deadline:
+                    raise TimedOut(f"the terminal took no output for {timeout} s")
+                self.pump(0.02 if rest else 0)
+        except OSError:  # the terminal has hung up
+            return False
+        finally:
+            os.close(fd)
+        while DRAIN_MARKER not in self.output[start:]:
+            if time.monotonic() > deadline:
+                raise TimedOut(f"what was written to the terminal did not come within {timeout} s")
+            self.pump(0.02)
+        at = self.output.index(DRAIN_MARKER, start)
+        del self.output[at : at + len(DRAIN_MARKER)]
+        return True
 
     def wait_event(self, prefix, timeout=2.0):
         """Waits for the session leader to report an event; the event, or None."""
@@ -284,8 +343,9 @@ class Run:
                 raise TimedOut(f"the program did not end within {timeout} s")
             self.pump(0.02)
         # The slave stays open here, so the master has all the program wrote.
-        while self.master_open and self.pump(0.02):
-            pass
+        if not self.drain():
+            while self.master_open and self.pump(0.02):
+                pass
         if self.wrapper is not None:
             os.waitpid(self.wrapper, 0)
             self.wrapper = None
@@ -331,6 +391,38 @@ class Run:
 
     def thaw(self):
         termios.tcflow(self.slave, termios.TCOON)
+
+    def write_counts(self):
+        """The program's write calls so far and the bytes they wrote; None where the system
+        does not count them."""
+        try:
+            with open(f"/proc/{self.pid}/io") as f:
+                fields = dict(line.split(": ") for line in f.read().splitlines())
+            return int(fields["syscw"]), int(fields["wchar"])
+        except (OSError, KeyError, ValueError):
+            return None
+
+    def wait_write_refused(self, since, timeout=5.0):
+        """Waits until the program has tried to write since the counts `since` (taken after
+        freeze()) and has written nothing: it waits for the terminal to take its output.
+        Where the system does not count writes, a moment is given instead."""
+        if since is None:
+            time.sleep(0.2)
+            return
+        deadline = time.monotonic() + timeout
+        while True:
+            counts = self.write_counts()
+            if counts is None:
+                raise AssertionError("the program ended while its output was not read")
+            calls, written = counts
+            if written != since[1]:
+                raise AssertionError(f"the program wrote {written - since[1]} bytes to a "
+                                     "terminal that takes none")
+            if calls > since[0]:
+                return
+            if time.monotonic() > deadline:
+                raise TimedOut(f"the program did not try to write within {timeout} s")
+            self.pump(0.01)
 
     def modes_now(self):
         return stty_g(self.slave)
@@ -405,12 +497,22 @@ ANSWERS = [b""] + DETAILS + FINDINGS  # the first is the pause on the warning sc
 ANSWER_KEYS = b"".join(a + b"\r" for a in ANSWERS)
 WARNING_PROMPT = b"Press 'RETURN' to go on."
 SHOW_CURSOR = b"\x1b[?25h"
+ENTER_ALTERNATE = b"\x1b[?1049h"
 
 
 def wait_for_warning(run):
     """Waits until the warning screen stands and the pause waits for a key."""
     run.wait_for(WARNING_PROMPT)
     run.wait_for(SHOW_CURSOR)
+    run.wait_quiet()
+
+
+def wait_redrawn(run, mark, entered=True):
+    """Waits until a redraw written after offset mark has ended (it shows the cursor last) and
+    the output has settled. entered: the redraw takes the alternate screen first, as after a
+    continue."""
+    at = run.wait_for(ENTER_ALTERNATE, start=mark) if entered else mark
+    run.wait_for(SHOW_CURSOR, start=at)
     run.wait_quiet()
 
 

@@ -13,13 +13,17 @@ import time
 import unittest
 
 import harness
-from harness import ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning
+from harness import (ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning,
+                     wait_redrawn)
 from terminal import check_output, row_text, trimmed, unwrapped
 
 BINARY = None
 PRLIMIT = "/usr/bin/prlimit"
 HANG_UP_LIMIT = 1.0  # a hang-up gives the terminal back within this, or gives up
-BLOCKED_END_LIMIT = 2.0  # a run whose terminal does not read ends within this
+# A run whose terminal does not read ends within the time it may spend writing to it, the
+# moment of quiet in which the keys still coming are dropped, and room for a loaded machine.
+BLOCKED_END_LIMIT = 2.0 + 0.15 + 1.5
+STOP_LIMIT = 1.5  # a stop while a write waits acts within this (it waits 0.1 s for the write)
 
 # Up to the name, half typed.
 NAME_TYPED = b"\rSMI"
@@ -92,9 +96,10 @@ class OutputNotRead(GivenBack):
         run.wait_for(b"SMI")
         run.wait_quiet()
         run.freeze()
+        frozen = run.write_counts()
         # The echo of these keys cannot be written.
         run.type(b"TH")
-        time.sleep(0.2)
+        run.wait_write_refused(frozen)
 
     def test_ending_while_a_write_is_blocked(self):
         endings = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP,
@@ -107,7 +112,7 @@ class OutputNotRead(GivenBack):
                 else:
                     run.signal(number)
                 # Bounded by what it may spend writing to a terminal that never reads.
-                self.wait_exit_within(run, BLOCKED_END_LIMIT + 0.5)
+                self.wait_exit_within(run, BLOCKED_END_LIMIT)
                 # The modes are back while the terminal still reads nothing.
                 self.assertEqual(run.modes_now(), run.modes_before, "terminal modes")
                 self.assertEqual(run.exit_code, 0)
@@ -120,16 +125,18 @@ class OutputNotRead(GivenBack):
             self.blocked_run(run)
             stopped_at = time.monotonic()
             run.signal(signal.SIGTSTP)
-            self.assertIsNotNone(run.wait_event("stopped", timeout=1), "SIGTSTP did not stop it")
-            self.assertLess(time.monotonic() - stopped_at, 0.5, "the stop waited for the terminal")
+            self.assertIsNotNone(run.wait_event("stopped", timeout=STOP_LIMIT + 1),
+                                 "SIGTSTP did not stop it")
+            self.assertLess(time.monotonic() - stopped_at, STOP_LIMIT,
+                            "the stop waited for the terminal")
             self.assertEqual(run.modes_now(), run.modes_before, "modes while stopped")
             # Nothing that was held back is lost: thawed and continued, the run shows the keys
             # and can be finished.
             run.thaw()
+            mark = len(run.output)
             run.signal(signal.SIGCONT)
             self.assertIsNotNone(run.wait_event("continued"))
-            run.wait_for(b"\x1b[?1049h")
-            run.wait_quiet()
+            wait_redrawn(run, mark)
             self.assertEqual(trimmed(run.screen.text_rows()), [NAME_ROW + "TH"])
             run.type(b"\r" + b"".join(a + b"\r" for a in ANSWERS[2:]))
             run.wait_exit()

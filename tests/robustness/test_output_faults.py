@@ -142,8 +142,9 @@ class TerminalHangUp(unittest.TestCase):
             with self.subTest(leader=leader), Run(BINARY, leader=leader) as run:
                 wait_for_warning(run)
                 run.freeze()
+                frozen = run.write_counts()
                 os.write(run.master, b"\rSMITH")
-                time.sleep(0.2)
+                run.wait_write_refused(frozen)
                 self.assertEndsAtOnce(run)
 
     def test_hang_up_while_stopped(self):

@@ -10,7 +10,8 @@ import sys
 import unittest
 
 import harness
-from harness import ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning
+from harness import (ANSWER_KEYS, ANSWERS, Run, end_state_problems, wait_for_warning,
+                     wait_redrawn)
 from terminal import check_output, glyph_row, row_text, trimmed, unwrapped
 
 BINARY = None
@@ -34,6 +35,22 @@ DYSPNEA_TYPED = b"YE"
 DYSPNEA_REST = b"S\r" + b"".join(a + b"\r" for a in ANSWERS[10:])
 
 
+def wait_for_typed(run, question, typed):
+    """Waits until the keys typed ahead stand after the question and the output has settled."""
+    typed = typed.decode()
+    run.wait_screen(lambda screen: any(question in row and row.rstrip().endswith(typed)
+                                       for row in screen.text_rows()),
+                    f"{typed!r} stood after {question!r}")
+    run.wait_quiet()
+
+
+def wait_for_notice(run):
+    """Waits until the notice that the window is too small stands, and nothing else."""
+    run.wait_screen(lambda screen: not screen.cursor_visible and "80" in screen.text_rows()[0],
+                    "the notice that the window is too small")
+    run.wait_quiet()
+
+
 class Stage:
     """A run brought to a stage, with what the screen showed there."""
 
@@ -46,14 +63,12 @@ class Stage:
         elif name == "answer":
             wait_for_warning(run)
             run.type(BEFORE_DYSPNEA + DYSPNEA_TYPED)
-            run.wait_for(b"DYSPNEA?")
-            run.wait_quiet()
+            wait_for_typed(run, "DYSPNEA?", DYSPNEA_TYPED)
             self.rest = DYSPNEA_REST
         else:
             wait_for_warning(run)
             run.type(ANSWER_KEYS[:-1])
-            run.wait_for(b"HISTORY OF ANGINA?")
-            run.wait_quiet()
+            wait_for_typed(run, "HISTORY OF ANGINA?", ANSWERS[-1])
             self.rest = b"\r"
         screen = run.screen
         assert screen.on_alternate and screen.cursor_visible, "the input does not wait"
@@ -151,10 +166,13 @@ class SignalMatrix(unittest.TestCase):
         stopped = run.wait_event("stopped", timeout=2)
         if stage.name != "report":
             self.assertIsNotNone(stopped, f"{signal.Signals(number).name} did not stop it")
+        mark = len(run.output)
         if stopped:
-            run.wait_quiet(0.1)
+            run.drain()  # what it wrote before it stopped
+            run.update_screen()
             self.assertEqual(run.modes_now(), run.modes_before, "modes while stopped")
             self.assertEqual(end_state_problems(run.screen), [], "terminal while stopped")
+            mark = len(run.output)
             run.signal(signal.SIGCONT)
             if stage.name != "report":  # a run that ends at once is not seen continued
                 self.assertIsNotNone(run.wait_event("continued"), "SIGCONT did not continue it")
@@ -163,7 +181,7 @@ class SignalMatrix(unittest.TestCase):
             self.assertGivenBack(run)
             self.assertFullReport(run)
             return
-        run.wait_quiet()
+        wait_redrawn(run, mark)
         self.assertScreenAsAt(run, stage)
         self.finish(run, stage)
 
@@ -172,7 +190,7 @@ class SignalMatrix(unittest.TestCase):
             # Narrowed first: a run that ended before the window narrowed would have its copy
             # cut by the terminal, not by the program.
             run.resize(20, 60)
-            run.wait_quiet()
+            wait_for_notice(run)
             run.type(b"\r")
             run.wait_exit()
             self.assertGivenBack(run)
@@ -180,14 +198,15 @@ class SignalMatrix(unittest.TestCase):
             self.assertFullReport(run)
             return
         run.resize(20, 60)
-        run.wait_quiet()
+        wait_for_notice(run)
         rows = run.screen.text_rows()
         self.assertIn("80", rows[0])
         self.assertIn("24", rows[0])
         self.assertEqual(trimmed(rows), rows[:1], "only the notice stands on the screen")
         self.assertFalse(run.screen.cursor_visible)
+        mark = len(run.output)
         run.resize(25, 80)
-        run.wait_quiet()
+        wait_redrawn(run, mark, entered=False)
         self.assertScreenAsAt(run, stage)
         self.finish(run, stage)
 
