@@ -137,6 +137,9 @@ class OutputNotRead(GivenBack):
             run.signal(signal.SIGCONT)
             self.assertIsNotNone(run.wait_event("continued"))
             wait_redrawn(run, mark)
+            run.wait_screen(lambda screen: screen.text_rows()[0].startswith(NAME_ROW + "TH"),
+                            "the held keys stood in the name")
+            run.wait_quiet()
             self.assertEqual(trimmed(run.screen.text_rows()), [NAME_ROW + "TH"])
             run.type(b"\r" + b"".join(a + b"\r" for a in ANSWERS[2:]))
             run.wait_exit()
