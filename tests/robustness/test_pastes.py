@@ -4,6 +4,10 @@ paste markers when the program has asked for them, or without (a terminal that i
 request). Whatever the program has not read when it ends goes to the shell after it; nothing
 may. Also the bounds: a paste whose end never comes, and input that never pauses.
 
+Without a paste open the program takes input that stops for 150 ms as its end: a writer here
+that pauses that long (descheduled on a loaded machine) would end its own paste. An attempt in
+which the writer paused more than WRITER_GAP is inconclusive and made again.
+
 Usage: test_pastes.py MIAID_BINARY
 """
 
@@ -37,7 +41,27 @@ PASTES = {
 }
 
 
-def write_until_end(run, data, timeout=15.0):
+WRITER_GAP = 0.1  # well under the 150 ms that end input without a paste open
+ATTEMPTS = 3
+
+
+class Gaps:
+    """The longest time between successive write attempts (a write, or finding the terminal's
+    buffer full): while the buffer is full the program has input, so only the writer's own
+    pauses count."""
+
+    def __init__(self):
+        self.last = None
+        self.longest = 0.0
+
+    def attempt(self):
+        now = time.monotonic()
+        if self.last is not None:
+            self.longest = max(self.longest, now - self.last)
+        self.last = now
+
+
+def write_until_end(run, data, gaps, timeout=15.0):
     """Writes `data` as fast as the terminal takes it, until it is all written and the program
     has ended; returns what was still unwritten when the program ended."""
     deadline = time.monotonic() + timeout
@@ -45,6 +69,7 @@ def write_until_end(run, data, timeout=15.0):
         if time.monotonic() > deadline:
             raise harness.TimedOut("the program did not end")
         if data:
+            gaps.attempt()
             _, writable, _ = select.select([], [run.master], [], 0.01)
             if writable:
                 try:
@@ -74,57 +99,88 @@ def unread_input(run):
 
 
 class Pastes(unittest.TestCase):
+    def until_conclusive(self, attempt):
+        """Makes attempt() again while it returns the writer's gap, an inconclusive attempt;
+        it returns None once it has checked the program."""
+        gaps = []
+        while len(gaps) < ATTEMPTS:
+            gap = attempt()
+            if gap is None:
+                return
+            gaps.append(gap)
+            print(f"inconclusive: the writer paused {gap * 1000:.0f} ms; made again",
+                  file=sys.stderr)
+        self.fail(f"inconclusive: in all {ATTEMPTS} attempts the writer paused longer than "
+                  f"{WRITER_GAP * 1000:.0f} ms (" +
+                  ", ".join(f"{gap * 1000:.0f} ms" for gap in gaps) + ")")
+
     def test_nothing_of_a_long_paste_reaches_the_shell(self):
         # A teletype is sent no escape sequence: its pastes are never marked.
         cases = [(name, paste, markers, "xterm-256color") for name, paste in PASTES.items()
                  for markers in (True, False)]
         cases += [(name, paste, False, "dumb") for name, paste in PASTES.items()]
         for name, paste, markers, term in cases:
-            with self.subTest(paste=name, markers=markers, TERM=term), \
-                    Run(BINARY, env={"TERM": term}) as run:
-                if term == "dumb":
-                    run.wait_for(harness.WARNING_PROMPT)
-                    run.wait_quiet()
-                else:
-                    wait_for_warning(run)
-                asked = ASKED in run.output
-                data = PASTE_START + paste + PASTE_END if markers and asked else paste
-                started = time.monotonic()
-                unwritten = write_until_end(run, data)
-                self.assertEqual(run.wait_exit(), 0)
-                self.assertEqual(run.modes_now(), run.modes_before)
-                leaked = len(unwritten) + len(unread_input(run))
-                self.assertEqual(leaked, 0, f"{leaked} pasted bytes left for the shell")
-                self.assertLess(time.monotonic() - started, 5)
-                if term != "dumb":
-                    self.assertEqual(end_state_problems(run.screen), [])
-                if b"\x1c" not in paste:
-                    self.assertIn(b"8/80>", run.output)
-                self.assertEqual(asked, term != "dumb", "bracketed paste asked for")
+            with self.subTest(paste=name, markers=markers, TERM=term):
+                self.until_conclusive(lambda: self.paste_into_run(paste, markers, term))
+
+    def paste_into_run(self, paste, markers, term):
+        with Run(BINARY, env={"TERM": term}) as run:
+            if term == "dumb":
+                run.wait_for(harness.WARNING_PROMPT)
+                run.wait_quiet()
+            else:
+                wait_for_warning(run)
+            asked = ASKED in run.output
+            data = PASTE_START + paste + PASTE_END if markers and asked else paste
+            started = time.monotonic()
+            gaps = Gaps()
+            unwritten = write_until_end(run, data, gaps)
+            self.assertEqual(run.wait_exit(), 0)
+            # Between the markers a pause ends nothing.
+            if gaps.longest > WRITER_GAP and not (markers and asked):
+                return gaps.longest
+            self.assertEqual(run.modes_now(), run.modes_before)
+            leaked = len(unwritten) + len(unread_input(run))
+            self.assertEqual(leaked, 0, f"{leaked} pasted bytes left for the shell")
+            self.assertLess(time.monotonic() - started, 5)
+            if term != "dumb":
+                self.assertEqual(end_state_problems(run.screen), [])
+            if b"\x1c" not in paste:
+                self.assertIn(b"8/80>", run.output)
+            self.assertEqual(asked, term != "dumb", "bracketed paste asked for")
 
     def test_dropping_is_bounded(self):
         # A paste whose end marker never comes is dropped for 5 s from the end; input that
-        # never pauses, for 2 s. The terminal is given back all the same.
-        cases = [("a paste without its end", PASTE_START + b"\r\x1c", 5.0),
-                 ("input that never pauses", b"\r\x1c", 2.0)]
-        for name, start, bound in cases:
-            with self.subTest(case=name), Run(BINARY) as run:
-                wait_for_warning(run)
-                run.type(start)
-                began = time.monotonic()
-                while not run.exited and time.monotonic() < began + bound + 3:
-                    try:
-                        os.write(run.master, b"x")
-                    except BlockingIOError:
-                        pass
-                    run.pump(0.02)
-                took = time.monotonic() - began
-                self.assertTrue(run.exited, f"still running {took:.1f} s after the break")
-                self.assertEqual(run.wait_exit(), 0)
-                self.assertGreater(took, bound - 0.5)
-                self.assertLess(took, bound + 1.0)
-                self.assertEqual(run.modes_now(), run.modes_before)
-                self.assertEqual(end_state_problems(run.screen), [])
+        # never pauses, for 2 s. The terminal is given back all the same. Within the open
+        # paste a pause ends nothing.
+        cases = [("a paste without its end", PASTE_START + b"\r\x1c", 5.0, False),
+                 ("input that never pauses", b"\r\x1c", 2.0, True)]
+        for name, start, bound, pauses_matter in cases:
+            with self.subTest(case=name):
+                self.until_conclusive(lambda: self.drop_until_bound(start, bound, pauses_matter))
+
+    def drop_until_bound(self, start, bound, pauses_matter):
+        with Run(BINARY) as run:
+            wait_for_warning(run)
+            run.type(start)
+            began = time.monotonic()
+            gaps = Gaps()
+            while not run.exited and time.monotonic() < began + bound + 3:
+                gaps.attempt()
+                try:
+                    os.write(run.master, b"x")
+                except BlockingIOError:
+                    pass
+                run.pump(0.02)
+            took = time.monotonic() - began
+            self.assertTrue(run.exited, f"still running {took:.1f} s after the break")
+            self.assertEqual(run.wait_exit(), 0)
+            if pauses_matter and gaps.longest > WRITER_GAP:
+                return gaps.longest
+            self.assertGreater(took, bound - 0.5)
+            self.assertLess(took, bound + 1.0)
+            self.assertEqual(run.modes_now(), run.modes_before)
+            self.assertEqual(end_state_problems(run.screen), [])
 
 
 if __name__ == "__main__":

@@ -6,10 +6,11 @@ alone on its console, as when it is double-clicked; left at once when a shell sh
               and the program waits; the key pressed is not echoed and nothing on the screen
               changes; then it ends with status 0 and the title is what it was
   from cmd    `wine64 cmd /c miaid.exe`: the program ends after the report without a key, and
-              the title is never changed
+              the title is never changed, not even for a moment
 
 Wine's console, on a terminal, shows the console's title with the terminal's title sequence,
-which tmux keeps as the pane's title.
+which tmux keeps as the pane's title. Both take it over a moment after the program sets it:
+the title is polled for, and the bytes the pane was sent show every title it was given.
 
     window_hold.py --program build-win/miaid.exe --emulator /usr/lib/wine/wine64
 """
@@ -49,9 +50,10 @@ def run_to_report(term):
                            timeout=WAIT_SECONDS)
 
 
-def wait_for_title(term, wanted, timeout=WAIT_SECONDS):
+def wait_for_title(term, condition, timeout=WAIT_SECONDS):
+    """Polls until condition(title) holds; False when it never did."""
     deadline = time.monotonic() + timeout
-    while title(term) != wanted:
+    while not condition(title(term)):
         if time.monotonic() > deadline:
             return False
         time.sleep(0.05)
@@ -62,7 +64,7 @@ def check_alone(tmux_terminal, command):
     problems = []
     with tmux_terminal.TmuxTerminal(command=command) as term:
         run_to_report(term)
-        if not wait_for_title(term, HOLD_TITLE):
+        if not wait_for_title(term, lambda shown: shown == HOLD_TITLE):
             problems.append("alone: the title is %r, not %r" % (title(term), HOLD_TITLE))
             return problems
         time.sleep(1.0)
@@ -78,14 +80,14 @@ def check_alone(tmux_terminal, command):
         if rows(after) != rows(held):
             problems.append("alone: the screen changed with the key:\n%s\n--- after:\n%s" % (
                 held.render(), after.render()))
-        if title(term) == HOLD_TITLE:
+        if not wait_for_title(term, lambda shown: shown != HOLD_TITLE):
             problems.append("alone: the title was not given back")
     return problems
 
 
 def check_from_shell(tmux_terminal, command):
     problems = []
-    with tmux_terminal.TmuxTerminal(command=command) as term:
+    with tmux_terminal.TmuxTerminal(command=command, record=True) as term:
         before = title(term)
         run_to_report(term)
         try:
@@ -94,6 +96,9 @@ def check_from_shell(tmux_terminal, command):
             return ["from cmd: the program waits after the report"]
         if status != 0:
             problems.append("from cmd: exit status %d" % status)
+        # The recording settles once tmux has had all that wine wrote.
+        if HOLD_TITLE.encode() in term.recorded(b""):
+            problems.append("from cmd: the title showed %r" % HOLD_TITLE)
         if title(term) != before:
             problems.append("from cmd: the title became %r" % title(term))
     return problems
