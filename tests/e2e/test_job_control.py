@@ -47,7 +47,7 @@ class BackgroundAndForeground(unittest.TestCase):
             screen = terminal.wait_until(shows("ALIVE"), "the shell after bg")
             self.assertFalse(screen.alternate_on)
             # Continued by bg, it stops again the moment it would take the terminal.
-            self.assertTrue(wait_stopped(program, 5), "not stopped in the background")
+            self.assertTrue(wait_status(program, "T", 5), "not stopped in the background")
 
             # Back in the foreground, the screen is drawn again and the run goes on.
             terminal.send("fg\r")
@@ -79,18 +79,10 @@ def status_of(pid):
     return None if fields is None or fields[0] in "ZX" else fields[0]
 
 
-def wait_stopped(pid, seconds):
+def wait_status(pid, wanted, seconds):
+    """Whether the process reaches the state letter `wanted` (None: gone) within `seconds`."""
     deadline = time.monotonic() + seconds
-    while status_of(pid) != "T":
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.02)
-    return True
-
-
-def wait_gone(pid, seconds):
-    deadline = time.monotonic() + seconds
-    while status_of(pid) is not None:
+    while status_of(pid) != wanted:
         if time.monotonic() > deadline:
             return False
         time.sleep(0.02)
@@ -132,7 +124,7 @@ class StartedInTheBackground(unittest.TestCase):
                 before, after = terminal.path("before"), terminal.path("after")
                 terminal.send(f"stty -g >{shlex.quote(before)}\r{terminal.program} &\r")
                 program = the_program(terminal, terminal.pane_children)
-                self.assertTrue(wait_stopped(program, 5), "not stopped in the background")
+                self.assertTrue(wait_status(program, "T", 5), "not stopped in the background")
                 terminal.send(f"kill -{number.name[3:]} %1; kill -CONT %1; wait %1;"
                               f" echo ST\"\"ATUS $?; stty -g >{shlex.quote(after)}\r")
                 screen = terminal.wait_until(shows("STATUS "), "the job's end")
@@ -158,7 +150,7 @@ class Orphaned(unittest.TestCase):
 
     def check_shell_after(self, terminal, program):
         # The shell has its terminal back: the normal screen, and the modes it had.
-        self.assertTrue(wait_gone(program, 3), "the orphaned program is still running")
+        self.assertTrue(wait_status(program, None, 3), "the orphaned program is still running")
         after = terminal.path("after")
         terminal.send(f"stty -g >{shlex.quote(after)}; echo AL\"\"IVE\r")
         screen = terminal.wait_until(shows("ALIVE"), "the shell after the program")
@@ -205,7 +197,7 @@ class Orphaned(unittest.TestCase):
                 time.sleep(0.2)
                 self.assertIsNotNone(status_of(program), "it ended before the signal")
                 os.kill(program, number)
-                self.assertTrue(wait_gone(program, 2), f"{number.name} did not end it")
+                self.assertTrue(wait_status(program, None, 2), f"{number.name} did not end it")
 
 
 if __name__ == "__main__":
