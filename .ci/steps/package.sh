@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The packages to hand out, as scripts/package.sh builds them (warnings as errors here): the
 # Debian package, with the flags of dpkg-buildflags and the program linked dynamically, and the
-# Windows zip. Both are built twice, from clean build directories in different places, and
-# must be the same bytes. The build keeps its hardening, and every "no" of hardening-check is
+# Windows zip. Both are built twice, from clean build directories in different places, under
+# different umasks, time zones and locales, and must be the same bytes. The build keeps its hardening, and every "no" of hardening-check is
 # explained in the README; lintian finds no error, and every warning it gives is explained in
 # the README; the package and the zip hold what they must. As root, the package is then
 # installed with dpkg -i, its /usr/bin/miaid runs scripted sessions against the golden screens,
@@ -18,7 +18,8 @@ fail() {
 
 rm -rf build-deb build-deb-again
 started=$(date +%s)
-MIAID_WERROR=ON scripts/package.sh >build-deb.log 2>&1 || { cat build-deb.log; exit 1; }
+(umask 022 && TZ=UTC LC_ALL=C MIAID_WERROR=ON scripts/package.sh) >build-deb.log 2>&1 ||
+  { cat build-deb.log; exit 1; }
 deb=$(tail -n 1 build-deb.log)
 zip=$(tail -n 2 build-deb.log | head -n 1)
 rm -f build-deb.log
@@ -26,8 +27,10 @@ echo "-- $deb: $(stat -c %s "$deb") bytes"
 echo "-- $zip: $(stat -c %s "$zip") bytes"
 echo "-- the distribution's flags: $(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 
-# Reproducible: a second clean build elsewhere gives the same bytes.
-MIAID_WERROR=ON MIAID_PACKAGE_DIR=build-deb-again scripts/package.sh >build-deb-again.log 2>&1 ||
+# Reproducible: a second clean build elsewhere, by a user whose umask keeps everything private
+# and whose clock and language differ, gives the same bytes.
+(umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 MIAID_WERROR=ON \
+  MIAID_PACKAGE_DIR=build-deb-again scripts/package.sh) >build-deb-again.log 2>&1 ||
   { cat build-deb-again.log; exit 1; }
 rm -f build-deb-again.log
 for file in "$deb" "$zip"; do
@@ -35,11 +38,16 @@ for file in "$deb" "$zip"; do
   first=$(sha256sum <"$file" | cut -d' ' -f1)
   second=$(sha256sum <"$again" | cut -d' ' -f1)
   if [ "$first" = "$second" ]; then
-    echo "-- reproducible: $(basename "$file") sha256 $first in both builds"
+    echo "-- reproducible: $(basename "$file") sha256 $first under umask 022 and 077"
   else
     fail "two builds of $(basename "$file") differ: $first and $second"
   fi
 done
+# Whatever the umask: directories 0755, the program 0755, every other file 0644.
+modes=$(dpkg-deb -c "build-deb-again/$(basename "$deb")" | awk '{
+  wanted = ($1 ~ /^d/ || $NF ~ /\/bin\/[^\/]+$/) ? "rwxr-xr-x" : "rw-r--r--"
+  if (substr($1, 2) != wanted) print $1, $NF }')
+[ -z "$modes" ] || fail "the package built under umask 077 holds $modes"
 rm -rf build-deb-again
 echo "-- both packages built twice in $(($(date +%s) - started)) s"
 
