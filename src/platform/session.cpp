@@ -1,6 +1,7 @@
 // The session of one run, the same on every platform: how the console is shown and where its
 // keys come from, chosen from the standard handles and TERM; the display and the keyboard; the
-// end of the run. The system is reached only through the SessionIo it is handed.
+// end of the run. The system is reached only through the SessionIo it is handed, and the
+// environment only through the record the platform read for it.
 //
 //   keys     a terminal: typed live, the break byte counting the moment it is read;
 //            a pipe or file: keys typed ahead, the break byte counting in its place
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -27,16 +27,6 @@ namespace {
 constexpr std::string_view sshWithoutTerminalNotice =
     "miaid: no terminal: answers are read from standard input and the screen is written at the "
     "end (use ssh -t)\n";
-
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-std::string_view envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string_view(value) : std::string_view();
-}
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;
@@ -201,11 +191,6 @@ std::string restoreSequence(const SessionCore& core) {
 }
 
 }  // namespace
-
-Environment processEnvironment() {
-    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR"),
-                       std::getenv("SSH_CONNECTION") != nullptr, std::getenv("SSH_TTY") != nullptr};
-}
 
 void Session::present(const console::ConsoleState& state) {
     core.state = &state;

@@ -47,7 +47,9 @@ Handles terminalToFile() {
 }
 
 platform::Environment environment(std::string_view term = "xterm") {
-    return platform::Environment{term, nullptr, false};
+    platform::Environment env;
+    env.term = term;
+    return env;
 }
 
 // Takes keys until a key wait ends with nothing: their characters, then "|"; "e" is Esc.
