@@ -1,15 +1,31 @@
 # The browser edition: the program linked into one page, miaid.html, that holds everything it
-# needs (the program, its script and style, the VGA font) and loads nothing.
+# needs (the program, its script and style, the VGA font) and loads nothing. Included by the
+# top CMakeLists.txt in place of a native program's flags; the libraries it links are defined
+# there.
+
+# WebAssembly has no stack to protect, no PIE and no RELRO. A run ends by an exception, which
+# emscripten supports only when asked at compile and at link time.
+set(MIAID_STATIC OFF)
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# The page has a session of its own instead of a terminal's, and an entry that wires it in.
+add_library(miaid_platform STATIC src/platform/web/web_session.cpp)
+target_link_libraries(miaid_platform PUBLIC miaid_platform_core)
+add_executable(miaid src/web_main.cpp src/version_line.cpp)
+target_link_libraries(miaid PRIVATE miaid_assessment miaid_platform)
+
 set(MIAID_PAGE_FONT /usr/share/fonts/pc/Px_IBM_VGA9.ttf CACHE FILEPATH
     "The VGA font embedded in the page (Debian's fonts-pc)")
-set(web_dir ${CMAKE_CURRENT_LIST_DIR})
+set(web_dir ${PROJECT_SOURCE_DIR}/src/platform/web)
 set(page_shell ${PROJECT_BINARY_DIR}/page.html)
 find_program(MIAID_BASE64 NAMES base64 REQUIRED)
 add_custom_command(OUTPUT ${page_shell}
   COMMAND ${MIAID_BASE64} -w0 ${MIAID_PAGE_FONT} > font.base64
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web_dir}/page.html.in -DFONT_BASE64=font.base64
-          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${page_shell} -P ${web_dir}/page_shell.cmake
-  DEPENDS ${web_dir}/page.html.in ${web_dir}/page_shell.cmake ${MIAID_PAGE_FONT}
+          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${page_shell}
+          -P ${PROJECT_SOURCE_DIR}/cmake/page-shell.cmake
+  DEPENDS ${web_dir}/page.html.in ${PROJECT_SOURCE_DIR}/cmake/page-shell.cmake ${MIAID_PAGE_FONT}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 add_custom_target(miaid_page_shell DEPENDS ${page_shell})
 add_dependencies(miaid miaid_page_shell)
