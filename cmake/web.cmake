@@ -3,9 +3,18 @@
 # top CMakeLists.txt in place of a native program's flags; the libraries it links are defined
 # there.
 
-# WebAssembly has no stack to protect, no PIE and no RELRO. A run ends by an exception, which
-# emscripten supports only when asked at compile and at link time.
+# WebAssembly has no stack to protect, no PIE, no RELRO and no control-flow marks: the hardening
+# flags of a distribution's build (dpkg-buildflags) are dropped, since the page cannot be linked
+# with them (-fstack-protector-strong needs __stack_chk_guard). A run ends by an exception,
+# which emscripten supports only when asked at compile and at link time.
 set(MIAID_STATIC OFF)
+set(native_only "-fstack-protector(-[a-z]+)?|-fstack-clash-protection|-fcf-protection(=[a-z]+)?")
+string(APPEND native_only "|-mbranch-protection=[a-z+-]+|-D_FORTIFY_SOURCE(=[0-9]+)?|-Wl,-z,[a-z]+")
+foreach(flags CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS)
+  separate_arguments(kept UNIX_COMMAND "${${flags}}")
+  list(FILTER kept EXCLUDE REGEX "^(${native_only})$")
+  list(JOIN kept " " ${flags})
+endforeach()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
@@ -46,6 +55,11 @@ target_link_options(miaid PRIVATE
   -sEXPORTED_FUNCTIONS=_main
   --shell-file ${page_shell}
   --pre-js ${web_dir}/page.js)
+# The page is one file to copy: debug information (a distribution's -g) would make it seven
+# times larger, so only a Debug build keeps it.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  target_link_options(miaid PRIVATE -g0)
+endif()
 set_property(TARGET miaid APPEND PROPERTY LINK_DEPENDS ${page_shell} ${web_dir}/page.js)
 # Debian's emscripten finds its JavaScript packages (acorn) only through NODE_PATH.
 set_property(TARGET miaid PROPERTY RULE_LAUNCH_LINK
