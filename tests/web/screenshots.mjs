@@ -21,7 +21,9 @@ const STEADY = '#screen.blink-off .blink > span, #cursor > span.off { opacity: 1
 async function pictures(browser) {
   const page = await openPage(browser, { viewport: VIEWPORT });
   try {
-    await page.addStyleTag({ content: STEADY });
+    await page.evaluate((css) => {
+      document.head.appendChild(document.createElement('style')).textContent = css;
+    }, STEADY);
     const made = { 'page-warning.png': await page.screenshot() };
     await typeKeys(page, reference(join(GOLDEN, 'every_answer_yes.keys')).keys.map(keyName));
     await waitForState(page, 'ended');
@@ -29,7 +31,7 @@ async function pictures(browser) {
     made['page-report.png'] = await page.screenshot();
     return made;
   } finally {
-    await page.context().close();
+    await page.close();
   }
 }
 
