@@ -3,7 +3,8 @@
 # Debian package, with the flags of dpkg-buildflags and the program linked dynamically, and the
 # Windows zip. Both are built twice, from clean build directories in different places, under
 # different umasks, time zones and locales, and must be the same bytes. The build keeps its hardening, and every "no" of hardening-check is
-# explained in the README; lintian finds no error, and every warning it gives is explained in
+# explained in the README; lintian finds no error but the two that the default maintainer,
+# who names no address, draws, and every warning it gives is explained in
 # the README; the package and the zip hold what they must. As root, the package is then
 # installed with dpkg -i, its /usr/bin/miaid runs scripted sessions against the golden screens,
 # man finds its page, and it is removed again. Without root that last part is skipped.
@@ -98,9 +99,17 @@ grep -q 'libc6' <<<"$depends" || fail "no dependency on the C library: is the pr
 
 # lintian: no error; each warning's tag named in the README, where it is explained.
 status=0
-lintian --display-info "$deb" >build-deb/lintian.txt 2>build-deb/lintian.err || status=$?
+lintian --fail-on none --display-info "$deb" >build-deb/lintian.txt 2>build-deb/lintian.err || status=$?
 cat build-deb/lintian.txt
-if grep -q '^E: ' build-deb/lintian.txt; then
+# The project has no address: built without -DMIAID_MAINTAINER, the package names the project
+# alone, and lintian, which wants an address, says so in the control file and the change log.
+errors=$(grep '^E: ' build-deb/lintian.txt || true)
+if [ "$(dpkg-deb -f "$deb" Maintainer)" = "miaid developers" ]; then
+  no_address='^E: miaid: (malformed-contact Maintainer miaid$|'
+  no_address+='bogus-mail-host-in-debian-changelog miaid developers <> )'
+  errors=$(grep -Ev "$no_address" <<<"$errors" || true)
+fi
+if [ -n "$errors" ]; then
   fail "lintian found errors"
 elif [ "$status" -ne 0 ]; then
   cat build-deb/lintian.err >&2
@@ -134,6 +143,6 @@ if [ -e /usr/bin/miaid ] || [ -e /usr/share/man/man1/miaid.1.gz ]; then
 fi
 echo "-- removed again"
 [ "$failed" -eq 0 ] &&
-  echo "package: built twice alike, hardening explained, lintian clean of errors, zip checked," \
+  echo "package: built twice alike, hardening and lintian explained, zip checked," \
     "installed, run and removed"
 exit "$failed"
