@@ -31,9 +31,9 @@ export const PALETTE = [
 
 export const BREAK = 'Control+Backslash';
 
-// The engine named first on the command line (chromium when none is), once the page is built;
+// The engine named on the command line (chromium when none is), once the page is built;
 // where either cannot be had, one line says why and the suite ends as skipped.
-export const ENGINE = process.argv[2] || 'chromium';
+export const ENGINE = process.argv.slice(2).find((a) => !a.startsWith('-')) || 'chromium';
 export async function launch() {
   const suite = basename(process.argv[1], '.mjs');
   const reason = missing(ENGINE) || (existsSync(PAGE) ? null : `no page at ${PAGE}`);

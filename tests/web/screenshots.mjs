@@ -3,9 +3,9 @@
 //   page-warning.png  the warning screen waiting for Enter
 //   page-report.png   a report with HIGH, after the run, with the line under the screen
 //
-// node screenshots.mjs --write DIRECTORY makes them (scripts/screenshots.sh); without it, they
-// are made again and must show the same pixels as those in docs/screenshots. Blinking text and
-// the cursor are taken in their visible phase.
+// node screenshots.mjs chromium --write DIRECTORY makes them (scripts/screenshots.sh); without
+// --write, they are made again and must show the same pixels as those in docs/screenshots.
+// Blinking text and the cursor are taken in their visible phase.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -74,10 +74,11 @@ function pixels(png) {
 
 const browser = await launch();
 let passed;
-if (process.argv[2] === '--write') {
+const write = process.argv.indexOf('--write');
+if (write > 0) {
   for (const [name, png] of Object.entries(await pictures(browser))) {
-    writeFileSync(join(process.argv[3], name), png);
-    console.log(`wrote ${join(process.argv[3], name)}`);
+    writeFileSync(join(process.argv[write + 1], name), png);
+    console.log(`wrote ${join(process.argv[write + 1], name)}`);
   }
   passed = true;
 } else {
