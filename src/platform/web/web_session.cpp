@@ -32,6 +32,7 @@ constexpr int breakKey = -1;
 }  // namespace
 
 WebSession::WebSession() {
+    teletype.keepsFedLines = true;
     pageBegin();
 }
 
@@ -52,22 +53,19 @@ void WebSession::present(const console::ConsoleState& state) {
     show(state);
     printed.clear();
     renderTeletype(teletype, state, printed);
-    hearPrinted(spoken, printed, said);
+    hearFedLines(spoken, teletype, said);
     sayHeard();
 }
 
 std::optional<console::PcKey> WebSession::waitKey() {
-    if (promptAhead) {
-        hearPrompt(spoken, said);
-        sayHeard();
-        promptAhead = false;
-    }
+    hearKeyWait(spoken, teletype, said);
+    sayHeard();
     int key = pageTakeKey();
     if (key == noKey) key = pageNextKey();
     if (key == breakKey) return std::nullopt;
     const console::PcKey pcKey{static_cast<std::uint8_t>(key & 0xFF),
                                static_cast<std::uint8_t>(key >> 8)};
-    if (pcKey == console::enterKey) promptAhead = true;
+    hearKey(spoken, pcKey);
     return pcKey;
 }
 
@@ -83,7 +81,7 @@ void WebSession::close(const console::ConsoleState& finalState) {
     show(finalState);
     printed.clear();
     finishTeletype(teletype, finalState, printed);
-    hearPrinted(spoken, printed, said);
+    hearFedLines(spoken, teletype, said);
     sayHeard();
     // The whole run as text, the rows that scrolled off included, for the printed copy.
     std::string text;
