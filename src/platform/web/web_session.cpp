@@ -17,6 +17,8 @@ EM_JS(void, pageShow,
                                 UTF8ToString(glyphs), row, column, cursorShown);
       });
 EM_JS(void, pageSay, (const char* text), { Module.miaidPage.say(UTF8ToString(text)); });
+EM_JS(void, pageAnswer, (const char* text, int length),
+      { Module.miaidPage.answer(UTF8ToString(text, length)); });
 EM_JS(int, pageTakeKey, (), { return Module.miaidPage.takeKey(); });
 EM_ASYNC_JS(int, pageNextKey, (), { return await Module.miaidPage.nextKey(); });
 EM_JS(int, pageBreakPressed, (), { return Module.miaidPage.breakPressed(); });
@@ -60,6 +62,7 @@ void WebSession::present(const console::ConsoleState& state) {
 std::optional<console::PcKey> WebSession::waitKey() {
     hearKeyWait(spoken, teletype, said);
     sayHeard();
+    if (answer != nullptr) pageAnswer(answer->characters.data(), answer->length);
     int key = pageTakeKey();
     if (key == noKey) key = pageNextKey();
     if (key == breakKey) return std::nullopt;

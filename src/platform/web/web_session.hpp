@@ -29,6 +29,9 @@ class WebSession final : public console::Display, public console::Keyboard {
     bool breakRequested() override;
     void discardPendingKeys() override;
 
+    // The line editor's buffer, which the page shows as the answer being typed at every key
+    // wait, for screen readers to read back.
+    void followAnswers(const console::InputLine& line) { answer = &line; }
     // Shows the final screen, says the rest, and tells the page that the run has ended.
     void close(const console::ConsoleState& finalState);
 
@@ -42,6 +45,7 @@ class WebSession final : public console::Display, public console::Keyboard {
     SpokenLines spoken;
     std::string printed;  // the teletype's bytes, which the page has no use for
     std::vector<std::string> said;
+    const console::InputLine* answer = nullptr;
 };
 
 }  // namespace platform
