@@ -325,6 +325,103 @@ const tests = {
     });
   },
 
+  'framed by a page of another origin, it takes the keyboard only when clicked': async () => {
+    const framed = await serve();
+    const parent = await serve({ '/parent.html': `<!doctype html><title>parent</title>
+      <input id="parent" autofocus><iframe src="${framed.url}" width="800" height="500"></iframe>` }, '127.0.0.2');
+    const page = await browser.newPage();
+    try {
+      await page.goto(parent.at('/parent.html'));
+      await page.waitFor(() => document.querySelector('iframe').contentWindow !== null);
+      const frameState = () => page.frameEvaluate(() => {
+        const screen = document.getElementById('screen');
+        return screen && [screen.dataset.state, screen.children[0].textContent.trimEnd()];
+      });
+      for (let tries = 0; JSON.stringify(await frameState()) !== JSON.stringify(['waiting', '']); ++tries) {
+        assert.ok(tries < 3000, 'the framed page waits at its warning screen');
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      await typeKeys(page, ['A', 'B', 'Enter']);
+      assert.equal(await page.evaluate(() => document.getElementById('parent').value), 'AB');
+      assert.deepEqual(await frameState(), ['waiting', ''], 'the keys stayed with the parent');
+      const box = await page.evaluate(() => document.querySelector('iframe').getBoundingClientRect().toJSON());
+      await page.clickAt(box.left + box.width / 2, box.top + box.height / 2);
+      await typeKeys(page, ['Enter']);
+      for (let tries = 0; (await frameState())[1] !== 'NAME                         ?'; ++tries) {
+        assert.ok(tries < 3000, 'a click gave the framed page the keys');
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    } finally {
+      await page.close();
+      await framed.close();
+      await parent.close();
+    }
+  },
+
+  'after the run its text can be selected and copied, and Copy report copies it whole': async () => {
+    await withPage({}, async (page) => {
+      await typeWholeRun(page);
+      // The report as printed: the rows that scrolled off, then the screen, blanks trimmed.
+      const printed = readFileSync(join(GOLDEN, 'every_answer_yes.screen'), 'utf8');
+      const copied = await page.evaluate(() => {
+        const transfer = () => {
+          const data = new DataTransfer();
+          const event = new ClipboardEvent('copy', { bubbles: true, cancelable: true, clipboardData: data });
+          document.dispatchEvent(event);
+          return event.clipboardData.getData('text/plain');
+        };
+        const selection = document.getSelection();
+        selection.selectAllChildren(document.body);
+        const all = { selected: selection.toString(), copied: transfer() };
+        const rows = [...document.getElementById('screen').children];
+        selection.setBaseAndExtent(rows[14].children[3], 0, rows[15].children[40], 0);
+        return { ...all, part: transfer() };
+      });
+      assert.match(copied.selected, /MYOCARDIAL INFARCTION IS HIGH/);
+      assert.equal(copied.copied.split('\n').map((l) => l.trimEnd()).join('\n'), printed.split('\n').map((l) => l.trimEnd()).join('\n'));
+      // The seen copy of the button: what its copy event carried.
+      await page.evaluate(() => {
+        window.copiedByButton = null;
+        window.addEventListener('copy', (event) => { window.copiedByButton = event.clipboardData.getData('text/plain'); });
+      });
+      await page.click('#copy');
+      assert.equal(await page.evaluate(() => window.copiedByButton), copied.copied);
+      assert.ok(copied.part.length > 0 && printed.includes(copied.part.split('\n')[0].trim()), `a part: ${copied.part}`);
+    });
+  },
+
+  'leaving the page asks first mid-run once an answer is entered, and not after the end': async () => {
+    await withPage({}, async (page) => {
+      const asks = () => page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      });
+      const seen = [await asks()];
+      await typeKeys(page, ['Enter']);
+      await typeText(page, 'JO');
+      await waitForState(page, 'waiting');
+      seen.push(await asks());
+      await typeKeys(page, ['Enter']);
+      await waitForState(page, 'waiting');
+      seen.push(await asks());
+      if (page.dialogs) {
+        await page.reload();
+        await waitForState(page, 'waiting');
+        assert.deepEqual(page.dialogs, ['beforeunload'], 'a real reload asked');
+      }
+      assert.deepEqual(seen, [false, false, true]);
+    });
+    await withPage({}, async (page) => {
+      await typeWholeRun(page);
+      assert.equal(await page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      }), false);
+    });
+  },
+
   'the page names no outside resource': async () => {
     const html = readFileSync(PAGE, 'utf8');
     assert.ok(html.length <= 300 * 1024, `${html.length} bytes`);

@@ -57,6 +57,49 @@ Module['miaidPage'] = (function () {
     }
   }
 
+  // More contrast, where the user asks for it: a colour under 4.5:1 on its ground is moved
+  // toward white (on a dark ground) or black until it reaches 4.5:1; the others stay.
+  const PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+  function luminance(rgb) {
+    let sum = 0;
+    [0.2126, 0.7152, 0.0722].forEach(function (weight, i) {
+      const c = ((rgb >> (16 - 8 * i)) & 255) / 255;
+      sum += weight * (c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4));
+    });
+    return sum;
+  }
+  function contrast(a, b) {
+    const x = luminance(a);
+    const y = luminance(b);
+    return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+  }
+  function mix(rgb, toward, share) {
+    let mixed = 0;
+    for (let shift = 16; shift >= 0; shift -= 8) {
+      const c = (rgb >> shift) & 255;
+      mixed = (mixed << 8) | Math.round(c + (toward - c) * share);
+    }
+    return mixed;
+  }
+  function reaching(fg, bg) {
+    const toward = luminance(bg) < 0.18 ? 255 : 0;
+    let share = 0;
+    while (share < 1 && contrast(mix(fg, toward, share), bg) < 4.5) share += 1 / 32;
+    return mix(fg, toward, Math.min(share, 1));
+  }
+  let contrastRules = '';
+  for (let f = 0; f < 16; ++f) {
+    for (let b = 0; b < 8; ++b) {
+      const colour = reaching(PALETTE[f], PALETTE[b]);
+      if (colour !== PALETTE[f]) {
+        contrastRules += '.f' + f + '.b' + b + '{color:#' + (0x1000000 + colour).toString(16).slice(1) + '}';
+      }
+    }
+  }
+  document.head.appendChild(document.createElement('style')).textContent =
+    '@media (prefers-contrast: more){' + contrastRules + '}';
+
   function setState(state) {
     screen.dataset.state = state;
   }
