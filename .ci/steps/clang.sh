@@ -6,5 +6,6 @@ cd "$(dirname "$0")/../.."
 CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_WERROR=ON \
   >/dev/null
 cmake --build build-clang
-ctest --test-dir build-clang --output-on-failure --timeout 300 -j "$(nproc 2>/dev/null || echo 2)" \
+python3 scripts/test_report.py build-clang/test-counts -- \
+  ctest --test-dir build-clang --output-on-failure --timeout 300 -j "$(nproc 2>/dev/null || echo 2)" \
   -LE web
