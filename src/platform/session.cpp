@@ -24,9 +24,10 @@
 namespace platform {
 namespace {
 
+// Two lines, broken at a blank, so that an 80-column terminal shows each whole.
 constexpr std::string_view sshWithoutTerminalNotice =
-    "miaid: no terminal: answers are read from standard input and the screen is written at the "
-    "end (use ssh -t)\n";
+    "miaid: no terminal: answers are read from standard input\n"
+    "and the screen is written at the end (use ssh -t)\n";
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;

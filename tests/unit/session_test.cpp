@@ -419,9 +419,10 @@ TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
         session.close(screenWith("HELLO"));
         const std::string errors = io.written("error");
         if (c.notice) {
+            // Two lines that an 80-column terminal shows whole.
             EXPECT_EQ(errors,
-                      "miaid: no terminal: answers are read from standard input and the "
-                      "screen is written at the end (use ssh -t)\n");
+                      "miaid: no terminal: answers are read from standard input\n"
+                      "and the screen is written at the end (use ssh -t)\n");
             ASSERT_FALSE(io.calls.empty());
             EXPECT_EQ(io.calls.front(), "error");
         } else {
