@@ -15,6 +15,7 @@
 
 namespace {
 
+using console::PcColour;
 using rendered_terminal::LiveTerminal;
 using rendered_terminal::printable;
 using testing_console::TestConsole;
@@ -78,7 +79,7 @@ TEST(TerminalRenderer, FirstWritesTakeOverTheTerminalAndClear) {
         EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0;37;40m\x1b[2J"));
         // A later clear in another foreground needs no rendition: blanks show their
         // background only. Another background does.
-        d.setForeground(20);
+        d.setForeground(PcColour::blinkingRed);
         console::clearScreen(d.c);
         EXPECT_EQ(printable(d.last()), printable("\x1b[2J"));
         d.c.screen.attribute = 0x17;
@@ -126,22 +127,22 @@ TEST(TerminalRenderer, LineInputSendsOneBytePerCharacterAndShortErasures) {
 
 TEST(TerminalRenderer, RenditionIsSentOnlyWhenItChanges) {
     Drawn d;
-    d.setForeground(6);
+    d.setForeground(PcColour::brown);
     console::printText(d.c, "AB");
     EXPECT_EQ(printable(d.last()), printable("\x1b[33mAB"));
     console::printText(d.c, "CD");
     EXPECT_EQ(d.last(), "CD");
-    d.setForeground(20);
+    d.setForeground(PcColour::blinkingRed);
     console::printText(d.c, "E");
     EXPECT_EQ(printable(d.last()), printable("\x1b[5;31mE"));
-    d.setForeground(22);  // brown, still blinking: only the colour
+    d.setForeground(PcColour::blinking + PcColour::brown);  // only the colour
     console::printText(d.c, "F");
     EXPECT_EQ(printable(d.last()), printable("\x1b[33mF"));
-    d.setForeground(6);  // brown, steady: only the blink
+    d.setForeground(PcColour::brown);  // steady: only the blink
     console::printText(d.c, "G");
     EXPECT_EQ(printable(d.last()), printable("\x1b[25mG"));
     // Blanks written over characters in another foreground need no rendition.
-    d.setForeground(1);
+    d.setForeground(PcColour::blue);
     d.locate(1, 1);
     console::printText(d.c, "  ");
     EXPECT_EQ(printable(d.last()), printable("\r  "));
@@ -181,13 +182,13 @@ TEST(TerminalRenderer, ForegroundsBackgroundsAndBlinkMapToTheirSgrNumbers) {
 TEST(TerminalRenderer, WithoutColourOnlyTheBlinkIsSent) {
     Drawn d({}, {.colour = false});
     EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0m\x1b[2J"));
-    d.setForeground(20);
+    d.setForeground(PcColour::blinkingRed);
     console::printText(d.c, "A");
     EXPECT_EQ(printable(d.last()), printable("\x1b[5mA"));
-    d.setForeground(6);
+    d.setForeground(PcColour::brown);
     console::printText(d.c, "B");
     EXPECT_EQ(printable(d.last()), printable("\x1b[25mB"));
-    d.setForeground(4);
+    d.setForeground(PcColour::red);
     d.c.screen.attribute |= 0x30;
     console::printText(d.c, "C");
     EXPECT_EQ(d.last(), "C");

@@ -17,6 +17,12 @@ using console::windowRows;
 
 // PC colour number to ECMA-48 colour number.
 constexpr std::array<int, 8> ansiColour{0, 4, 2, 6, 1, 5, 3, 7};
+// PC colours 8-15 are colours 0-7 made bright.
+constexpr int brightColours = console::PcColour::darkGrey;
+// Select graphic rendition parameters: a colour's number is added to these.
+constexpr int sgrForegroundBase = 30;
+constexpr int sgrBrightForegroundBase = 90;
+constexpr int sgrBackgroundBase = 40;
 
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
@@ -90,8 +96,14 @@ bool isDirty(const console::ScreenChanges& changes, int row) {
 }
 
 int sgrForeground(int foreground) {
-    return foreground < 8 ? 30 + ansiColour[static_cast<std::size_t>(foreground)]
-                          : 90 + ansiColour[static_cast<std::size_t>(foreground - 8)];
+    return foreground < brightColours
+               ? sgrForegroundBase + ansiColour[static_cast<std::size_t>(foreground)]
+               : sgrBrightForegroundBase +
+                     ansiColour[static_cast<std::size_t>(foreground - brightColours)];
+}
+
+int sgrBackground(int background) {
+    return sgrBackgroundBase + ansiColour[static_cast<std::size_t>(background)];
 }
 
 ShownCell& shownAt(RendererState& r, int row, int column) {
@@ -126,8 +138,7 @@ bool showsAlready(const RendererState& r, const ShownCell& shown, ScreenCell cel
 // Whether a cell drawn in the terminal's present rendition looks like the given one.
 bool renditionFits(const RendererState& r, ScreenCell cell) {
     if (!r.renditionKnown) return false;
-    const auto current =
-        static_cast<std::uint8_t>((r.blink ? 0x80 : 0) | (r.background << 4) | r.foreground);
+    const std::uint8_t current = console::attributeOf(r.foreground, r.background, r.blink);
     return looksSame(r, ScreenCell{cell.character, current}, cell);
 }
 
@@ -149,7 +160,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         params.add(blink ? "0;5;" : "0;");
         params.add(sgrForeground(foreground));
         params.add(';');
-        params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
+        params.add(sgrBackground(background));
     } else {
         const auto separate = [&params] {
             if (params.length > 0) params.add(';');
@@ -161,7 +172,7 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         }
         if (background != r.background) {
             separate();
-            params.add(40 + ansiColour[static_cast<std::size_t>(background)]);
+            params.add(sgrBackground(background));
         }
         if (params.length == 0) return;
     }

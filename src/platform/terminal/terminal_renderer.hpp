@@ -61,8 +61,8 @@ struct RendererState {
     int cursorColumn = 1;      // 81 when the terminal is wider and the cursor went past column 80
     bool pendingWrap = false;  // a glyph went into the last column; the next would wrap
     bool renditionKnown = false;
-    int foreground = 7;
-    int background = 0;
+    int foreground = console::PcColour::lightGrey;
+    int background = console::PcColour::black;
     bool blink = false;
     bool cursorShown = true;
     bool noticeShown = false;  // the window is too small and a notice stands in its place
