@@ -257,7 +257,8 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
-    core.renderer.traits.colour = !environment.noColor;
+    core.renderer.traits.colours =
+        coloursFor(terminalType, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 
