@@ -99,7 +99,10 @@ def main():
     failed = [r for r in results if r[0] == "FAILED"]
     skipped = [r for r in results if r[0] == "skip"]
     for _, number, name, status in skipped:
-        print(fitted("skipped: %s: %s" % (name, reasons.get(name) or status), WIDTH))
+        reason = reasons.get(name) or status
+        # A test may say itself what it skipped ("skipped: NAME: why").
+        line = reason if reason.startswith("skipped:") else "skipped: %s: %s" % (name, reason)
+        print(fitted(line, WIDTH))
     if failed:
         print("failed:")
         for _, number, name, status in failed:

@@ -64,7 +64,7 @@ class TestCommand(unittest.TestCase):
                 self.assertEqual(exit_status, status, report)
                 wide = [line for line in lines if len(line) > 80]
                 self.assertEqual(wide, [], "lines wider than 80 columns")
-                self.assertIn("skipped: skipped: skipped: no browser here", lines)
+                self.assertIn("skipped: skipped: no browser here", lines)
                 if status:
                     # The failing test's own standard error, and how to run it alone.
                     self.assertIn("program: no room", lines)
