@@ -25,6 +25,7 @@ using testing_session::FakeSessionIo;
 using testing_session::interruptedBy;
 using testing_session::nothing;
 using testing_session::ReadResult;
+using testing_session::takesThen;
 
 constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
@@ -155,6 +156,67 @@ TEST(Session, PipeLooksAheadForABreakRightBehindTheKeyItTakes) {
         EXPECT_EQ(timeout, 0);
 }
 
+TEST(Session, WriteThatWaitsKeepsTheKeysAndEventsThatCameMeanwhile) {
+    using platform::io::WriteResult;
+    Events resize;
+    resize.resize = true;
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    // The terminal takes a little, then nothing while keys are typed and the window changes.
+    io.screenWrites = {takesThen(3, WriteResult::Keys),
+                       takesThen(0, WriteResult::Interrupted, resize)};
+    io.reads = {bytes("AB"), nothing(ReadResult::End)};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    // The write went on to its end: nothing of it was lost.
+    EXPECT_NE(io.written("screen").find("HELLO"), std::string::npos);
+    EXPECT_EQ(io.reads.size(), 1U);
+
+    // The keys come in the order typed, after the screen is painted for the new window.
+    io.rows = 20;
+    io.calls.clear();
+    io.writes.clear();
+    EXPECT_EQ(takeAll(session), "AB|");
+    ASSERT_FALSE(io.writes.empty());
+    EXPECT_NE(io.writes.front().find("Please make this window"), std::string::npos);
+}
+
+TEST(Session, BreakWhileAWriteWaitsEndsTheWaitAndTheRestGoesFirstAfterIt) {
+    using platform::io::WriteResult;
+    const console::ConsoleState state = screenWith("HELLO");
+    // What the screen and its end are, sent whole.
+    FakeSessionIo whole;
+    whole.handles = atTerminal();
+    {
+        platform::Session session(whole, environment());
+        session.present(state);
+        session.close(state);
+    }
+    struct Case {
+        const char* name;
+        Events events;      // what ends the wait
+        std::string typed;  // or what is typed meanwhile
+    };
+    Events term;
+    term.breakKey = true;
+    const Case cases[] = {{"the break key typed", {}, "\x1c"}, {"SIGTERM", term, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = atTerminal();
+        io.screenWrites = {
+            takesThen(4, c.typed.empty() ? WriteResult::Interrupted : WriteResult::Keys, c.events)};
+        if (!c.typed.empty()) io.reads = {bytes(c.typed)};
+        platform::Session session(io, environment());
+        session.present(state);
+        EXPECT_TRUE(session.breakRequested());
+        // Nothing is lost or reordered: what was held back goes first at the end.
+        session.close(state);
+        EXPECT_EQ(io.written("screen"), whole.written("screen"));
+    }
+}
+
 TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     FakeSessionIo io;
     io.handles = terminalToFile();
@@ -236,8 +298,9 @@ TEST(Session, StopGivesTheTerminalBackThenRepaintsWhenContinued) {
     io.pending.stop = true;
     session.present(state);
     // The screen is left first, then, once continued, entered and painted whole, once.
-    ASSERT_EQ(io.callsFrom("events"), (std::vector<std::string>{"events", "suspend", "screen"}));
-    EXPECT_NE(io.writes[io.calls.size() - 2].find(leaveAlternateScreen), std::string::npos);
+    ASSERT_EQ(io.callsFrom("events"),
+              (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
+    EXPECT_NE(io.writes[io.calls.size() - 3].find(leaveAlternateScreen), std::string::npos);
     const std::string& repaint = io.writes.back();
     EXPECT_TRUE(repaint.starts_with(enterAlternateScreen)) << repaint;
     EXPECT_NE(repaint.find("HELLO WORLD"), std::string::npos);
@@ -262,7 +325,7 @@ TEST(Session, StopDuringAKeyWaitRepaintsBeforeTheWaitGoesOn) {
     session.present(state);
     io.calls.clear();
     EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
-    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "suspend", "screen"}));
+    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
 }
 
 TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {

@@ -206,7 +206,10 @@ SystemIo::Events SystemIo::collectEvents() {
 }
 
 // A Windows console is never stopped from outside.
-void SystemIo::suspend(std::string_view) {}
+bool SystemIo::inForeground() {
+    return true;
+}
+void SystemIo::suspend() {}
 void SystemIo::retakeTerminal() {}
 
 SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
@@ -244,13 +247,14 @@ bool SystemIo::holdsTerminal() {
     return true;
 }
 
-bool SystemIo::writeScreen(std::string_view bytes) {
-    return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
-}
-
 // A console always takes its bytes.
-bool SystemIo::finishScreen(std::string_view bytes, bool /*hungUp*/) {
-    return writeScreen(bytes);
+SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t& written,
+                                            std::int64_t /*timeoutMs*/, bool /*watchKeys*/) {
+    written = 0;
+    if (!isValid(terminal.screen) || !win32::writeConsole(terminal.screen, bytes))
+        return WriteResult::Failed;
+    written = bytes.size();
+    return WriteResult::All;
 }
 
 int SystemIo::writeOutput(std::string_view bytes) {
