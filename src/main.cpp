@@ -2,6 +2,7 @@
 // infarction. One run assesses one patient.
 #include "assessment/run_flow.hpp"
 #include "console/console.hpp"
+#include "platform/environment.hpp"
 #include "platform/platform.hpp"
 
 int main() {

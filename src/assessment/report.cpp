@@ -106,9 +106,9 @@ void showReport(Console& console, const Assessment& assessment) {
     console::printText(console, "   MYOCARDIAL INFARCTION IS ");
     const RiskCategory category = classifyRisk(console, assessment.infarctionProbability);
     if (category == RiskCategory::High) {
-        console::setForeground(console, 20, at::highColour);
+        console::setForeground(console, console::PcColour::blinkingRed, at::highColour);
         printLine(console, riskText(category));
-        console::setForeground(console, 6, at::reportColour);
+        console::setForeground(console, console::PcColour::brown, at::reportColour);
     } else {
         printLine(console, riskText(category));
     }

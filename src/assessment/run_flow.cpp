@@ -14,12 +14,12 @@ using console::Console;
 
 void showWarningScreen(Console& console) {
     console::locateCursor(console, 4, 31, at::warningTitleCursor);
-    console::setForeground(console, 20, at::warningTitleColour);
+    console::setForeground(console, console::PcColour::blinkingRed, at::warningTitleColour);
     console::printText(console, "**** WARNING ****");
     console::endLine(console);
     console::endLine(console);
     // Brown stays for the rest of the run; only the word HIGH of the report differs.
-    console::setForeground(console, 6, at::warningTextColour);
+    console::setForeground(console, console::PcColour::brown, at::warningTextColour);
     console::tabToColumn(console, 4);
     console::printText(console, "This program is not meant as a substitute for sound");
     console::endLine(console);

@@ -17,19 +17,54 @@ inline constexpr int screenColumns = 80;
 // Rows 1-24 scroll; row 25 lies outside the window.
 inline constexpr int windowRows = 24;
 
-inline constexpr std::uint8_t blankCharacter = ' ';
-inline constexpr std::uint8_t initialAttribute = 0x07;  // light grey on black
+// The PC text colours, as setForeground takes them: 0-15, and each plus `blinking` for the same
+// colour blinking. Colours 0-7 are also the backgrounds.
+struct PcColour {
+    static constexpr std::int16_t black = 0;
+    static constexpr std::int16_t blue = 1;
+    static constexpr std::int16_t green = 2;
+    static constexpr std::int16_t cyan = 3;
+    static constexpr std::int16_t red = 4;
+    static constexpr std::int16_t magenta = 5;
+    static constexpr std::int16_t brown = 6;
+    static constexpr std::int16_t lightGrey = 7;
+    static constexpr std::int16_t darkGrey = 8;
+    static constexpr std::int16_t lightBlue = 9;
+    static constexpr std::int16_t lightGreen = 10;
+    static constexpr std::int16_t lightCyan = 11;
+    static constexpr std::int16_t lightRed = 12;
+    static constexpr std::int16_t lightMagenta = 13;
+    static constexpr std::int16_t yellow = 14;
+    static constexpr std::int16_t white = 15;
+    static constexpr std::int16_t blinking = 16;
+    static constexpr std::int16_t blinkingRed = blinking + red;
+    static constexpr std::int16_t highest = blinking + white;
+};
 
 // Attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+inline constexpr std::uint8_t foregroundBits = 0x0F;
+inline constexpr std::uint8_t backgroundBits = 0x70;
+inline constexpr std::uint8_t blinkBit = 0x80;
+inline constexpr int backgroundShift = 4;
+
 inline constexpr int foregroundOf(std::uint8_t attribute) {
-    return attribute & 0x0F;
+    return attribute & foregroundBits;
 }
 inline constexpr int backgroundOf(std::uint8_t attribute) {
-    return (attribute >> 4) & 0x07;
+    return (attribute & backgroundBits) >> backgroundShift;
 }
 inline constexpr bool blinks(std::uint8_t attribute) {
-    return (attribute & 0x80) != 0;
+    return (attribute & blinkBit) != 0;
 }
+inline constexpr std::uint8_t attributeOf(int foreground, int background, bool blink) {
+    return static_cast<std::uint8_t>((blink ? blinkBit : 0) |
+                                     ((background << backgroundShift) & backgroundBits) |
+                                     (foreground & foregroundBits));
+}
+
+inline constexpr std::uint8_t blankCharacter = ' ';
+inline constexpr std::uint8_t initialAttribute =
+    attributeOf(PcColour::lightGrey, PcColour::black, false);
 
 struct ScreenCell {
     std::uint8_t character = blankCharacter;

@@ -81,67 +81,49 @@ void moveCursor(ConsoleState& state, int row, int column) {
     state.cursorColumn = column;
 }
 
-void takeControlCode(ConsoleState& state, std::uint8_t code) {
+// Takes the action of a control code; false for any other byte, which is stored instead.
+bool takeControlCode(ConsoleState& state, std::uint8_t byte) {
     const int row = state.cursorRow;
     const int column = state.cursorColumn;
-    switch (code) {
-        case 7:
+    switch (static_cast<ControlCode>(byte)) {
+        case ControlCode::Bell:
             ++state.changes.bells;
-            break;
-        case 9:
+            return true;
+        case ControlCode::Tab:
             tabForward(state);
-            break;
-        case 10:
-        case 13:
+            return true;
+        case ControlCode::LineFeed:
+        case ControlCode::CarriageReturn:
             advanceLine(state);
-            break;
-        case 11:
+            return true;
+        case ControlCode::Home:
             moveCursor(state, 1, 1);
-            break;
-        case 12:
+            return true;
+        case ControlCode::FormFeed:
             clearCells(state);
-            break;
-        case 28:
+            return true;
+        case ControlCode::CursorRight:
             if (column < screenColumns) {
                 moveCursor(state, row, column + 1);
             } else if (row < windowRows) {
                 moveCursor(state, row + 1, 1);
             }
-            break;
-        case 29:
+            return true;
+        case ControlCode::CursorLeft:
             if (column > 1) {
                 moveCursor(state, row, column - 1);
             } else if (row > 1) {
                 moveCursor(state, row - 1, screenColumns);
             }
-            break;
-        case 30:
-            if (row > 1) moveCursor(state, row - 1, column);
-            break;
-        case 31:
-            if (row < windowRows) moveCursor(state, row + 1, column);
-            break;
-        default:
-            break;
-    }
-}
-
-bool isControlCode(std::uint8_t byte) {
-    switch (byte) {
-        case 7:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
             return true;
-        default:
-            return false;
+        case ControlCode::CursorUp:
+            if (row > 1) moveCursor(state, row - 1, column);
+            return true;
+        case ControlCode::CursorDown:
+            if (row < windowRows) moveCursor(state, row + 1, column);
+            return true;
     }
+    return false;
 }
 
 // A text that does not fit on the rest of the row starts on the next one.
@@ -198,11 +180,7 @@ void clearCells(ConsoleState& state) {
 void writeBytes(ConsoleState& state, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (isControlCode(byte)) {
-            takeControlCode(state, byte);
-        } else {
-            storeCharacter(state, byte);
-        }
+        if (!takeControlCode(state, byte)) storeCharacter(state, byte);
     }
 }
 
@@ -235,10 +213,12 @@ void locateCursor(Console& console, std::int16_t row, std::int16_t column, Error
 }
 
 void setForeground(Console& console, std::int16_t code, ErrorLocation at) {
-    if (code < 0 || code > 31) runTimeError(console, argumentOutOfRange, at);
-    const int background = console.screen.attribute & 0x70;
-    const int blink = code >= 16 ? 0x80 : 0;
-    console.screen.attribute = static_cast<std::uint8_t>(blink | background | (code % 16));
+    if (code < PcColour::black || code > PcColour::highest) {
+        runTimeError(console, argumentOutOfRange, at);
+    }
+    console.screen.attribute =
+        attributeOf(code % PcColour::blinking, backgroundOf(console.screen.attribute),
+                    code >= PcColour::blinking);
 }
 
 void printText(Console& console, std::string_view text) {

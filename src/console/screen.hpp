@@ -11,6 +11,20 @@
 
 namespace console {
 
+// The bytes that writeText acts on instead of storing them.
+enum class ControlCode : std::uint8_t {
+    Bell = 7,
+    Tab = 9,
+    LineFeed = 10,
+    Home = 11,
+    FormFeed = 12,
+    CarriageReturn = 13,
+    CursorRight = 28,
+    CursorLeft = 29,
+    CursorUp = 30,
+    CursorDown = 31,
+};
+
 // The text of a number: sign position, digits, one trailing blank; at most 24 characters.
 struct NumberText {
     std::array<char, 24> characters{};

@@ -1,6 +1,7 @@
 // The session of one run, the same on every platform: how the console is shown and where its
 // keys come from, chosen from the standard handles and TERM; the display and the keyboard; the
-// end of the run. The system is reached only through the SessionIo it is handed.
+// end of the run. The system is reached only through the SessionIo it is handed, and the
+// environment only through the record the platform read for it.
 //
 //   keys     a terminal: typed live, the break byte counting the moment it is read;
 //            a pipe or file: keys typed ahead, the break byte counting in its place
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -26,19 +26,10 @@
 namespace platform {
 namespace {
 
+// Two lines, broken at a blank, so that an 80-column terminal shows each whole.
 constexpr std::string_view sshWithoutTerminalNotice =
-    "miaid: no terminal: answers are read from standard input and the screen is written at the "
-    "end (use ssh -t)\n";
-
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-std::string_view envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string_view(value) : std::string_view();
-}
+    "miaid: no terminal: answers are read from standard input\n"
+    "and the screen is written at the end (use ssh -t)\n";
 
 // How many bytes one read of the keys takes at most.
 constexpr std::size_t readChunk = 512;
@@ -304,11 +295,6 @@ std::string restoreSequence(const SessionCore& core) {
 
 }  // namespace
 
-Environment processEnvironment() {
-    return Environment{envValue("TERM"), std::getenv("ESCDELAY"), envSet("NO_COLOR"),
-                       std::getenv("SSH_CONNECTION") != nullptr, std::getenv("SSH_TTY") != nullptr};
-}
-
 void Session::present(const console::ConsoleState& state) {
     core.state = &state;
     if (core.screen == Screen::None) return;
@@ -373,7 +359,8 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
-    core.renderer.traits.colour = !environment.noColor;
+    core.renderer.traits.colours =
+        coloursFor(terminalType, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 

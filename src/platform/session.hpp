@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "platform/environment.hpp"
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
 #include "platform/terminal/paste_markers.hpp"
@@ -16,19 +17,6 @@
 #include "platform/terminal/terminal_renderer.hpp"
 
 namespace platform {
-
-// What the environment says about the terminal, read once at the start.
-struct Environment {
-    std::string_view term;           // TERM; empty when unset
-    const char* escDelay = nullptr;  // ESCDELAY as set, or null
-    bool noColor = false;            // NO_COLOR set to something
-    // Started by sshd: SSH_CONNECTION set, and SSH_TTY set when it gave the program a terminal.
-    bool sshConnection = false;
-    bool sshTerminal = false;
-};
-
-// The process's own environment.
-Environment processEnvironment();
 
 enum class Screen : std::uint8_t { None, Live, Teletype };
 

@@ -40,7 +40,7 @@ Assessment assessmentWith(std::string_view codes, std::string_view sex = "M") {
 // Shows the report as the run does, in brown on a screen full of other text.
 void showReport(TestConsole& t, const Assessment& a) {
     testing_console::fillScreen(t.console.screen, 'x');
-    console::setForeground(t.console, 6, 0);
+    console::setForeground(t.console, console::PcColour::brown, 0);
     EXPECT_FALSE(testing_console::runEndOf([&] { assessment::showReport(t.console, a); }));
 }
 

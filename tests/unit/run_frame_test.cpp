@@ -12,6 +12,7 @@
 
 namespace {
 
+using console::PcColour;
 using console::RunEnd;
 using console::ScreenCell;
 using testing_console::fillScreen;
@@ -83,7 +84,7 @@ TEST(RunTimeError, AdvancesOneLineFromWhereverTheCursorIs) {
 
 TEST(RunTimeError, IsWrittenInLightGreyWhateverTheColour) {
     TestConsole t;
-    console::setForeground(t.console, 20, 1);
+    console::setForeground(t.console, PcColour::blinkingRed, 1);
     console::printText(t.console, "WARNING");
     EXPECT_EQ(runEndOf([&] { console::runTimeError(t.console, 6, 140); }), RunEnd::RunTimeError);
     expectRowText(t, 1, "WARNING", 0x84);
@@ -101,7 +102,7 @@ TEST(RunTimeError, IsNotStoppedByAPendingBreakAndIsPresentedOnce) {
 
 TEST(EndRun, LeavesTheScreenAndAttributeAndGivesTheCursorBack) {
     TestConsole t;
-    console::setForeground(t.console, 6, 1);
+    console::setForeground(t.console, PcColour::brown, 1);
     console::printText(t.console, "REPORT");
     console::endLine(t.console);
     const auto cells = t.console.screen.cells;

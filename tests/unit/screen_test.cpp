@@ -12,6 +12,7 @@
 
 namespace {
 
+using console::PcColour;
 using console::RunEnd;
 using console::ScreenCell;
 using testing_console::fillScreen;
@@ -290,7 +291,7 @@ TEST(AdvanceLine, FromRows24And25ScrollsTheWindowOnly) {
         SCOPED_TRACE(fromRow);
         TestConsole t;
         labelRows(t.console.screen);
-        console::setForeground(t.console, 20, someLocation);
+        console::setForeground(t.console, PcColour::blinkingRed, someLocation);
         placeCursor(t, fromRow, 10);
         console::endLine(t.console);
         for (int row = 1; row <= 23; ++row)
@@ -413,7 +414,7 @@ TEST(SetForeground, OutOfRangeIsError5) {
     for (const std::int16_t code : codes) {
         SCOPED_TRACE(code);
         TestConsole t;
-        console::setForeground(t.console, 20, someLocation);
+        console::setForeground(t.console, PcColour::blinkingRed, someLocation);
         EXPECT_EQ(runEndOf([&] { console::setForeground(t.console, code, someLocation); }),
                   RunEnd::RunTimeError);
         EXPECT_EQ(t.row(2), "Error 5  at pgm-ctr: 33");
@@ -424,7 +425,7 @@ TEST(SetForeground, OutOfRangeIsError5) {
 TEST(SetForeground, OnlyWhatIsWrittenAfterwardsTakesTheNewAttribute) {
     TestConsole t;
     console::printText(t.console, "A");
-    console::setForeground(t.console, 20, someLocation);
+    console::setForeground(t.console, PcColour::blinkingRed, someLocation);
     console::printText(t.console, "B");
     EXPECT_EQ(t.cell(1, 1), (ScreenCell{'A', 0x07}));
     EXPECT_EQ(t.cell(1, 2), (ScreenCell{'B', 0x84}));
@@ -435,7 +436,7 @@ TEST(SetForeground, OnlyWhatIsWrittenAfterwardsTakesTheNewAttribute) {
         for (int column = 1; column <= 80; ++column)
             ASSERT_EQ(t.cell(row, column), (ScreenCell{' ', 0x84}));
     }
-    console::setForeground(t.console, 6, someLocation);
+    console::setForeground(t.console, PcColour::brown, someLocation);
     console::locateCursor(t.console, 24, 1, someLocation);
     console::endLine(t.console);
     EXPECT_EQ(t.cell(24, 80), (ScreenCell{' ', 0x06}));
@@ -474,7 +475,8 @@ TEST(Presents, OnePerOperationThatChangedSomethingNoneOtherwise) {
         void (*operation)(console::Console&);
         int presents;
     } cases[] = {
-        {"setForeground", [](console::Console& c) { console::setForeground(c, 20, 1); }, 0},
+        {"setForeground",
+         [](console::Console& c) { console::setForeground(c, PcColour::blinkingRed, 1); }, 0},
         {"locateCursor, cursor hidden",
          [](console::Console& c) { console::locateCursor(c, 14, 28, 1); }, 0},
         {"locateCursor, cursor shown",
@@ -565,7 +567,7 @@ TEST(BreakRequest, OtherOutputOperationsDoNotLookAtIt) {
     platform::pressBreak(t.keyboard.stream);
     console::clearScreen(t.console);
     console::locateCursor(t.console, 1, 4, someLocation);
-    console::setForeground(t.console, 6, someLocation);
+    console::setForeground(t.console, PcColour::brown, someLocation);
     console::tabToColumn(t.console, 10);
     console::writeText(t.console, "W");
     console::endLine(t.console);

@@ -275,7 +275,7 @@ TEST(Teletype, BytesForEachKindOfMove) {
          "\aA\a\a\a"},
         {"no colour and no blink",
          [](Console& c) {
-             console::setForeground(c, 20, 0);
+             console::setForeground(c, console::PcColour::blinkingRed, 0);
              console::printText(c, "HIGH");
          },
          "HIGH"},

@@ -15,6 +15,8 @@ using console::PcKey;
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t lineFeed = 0x0A;
+constexpr std::uint8_t backspace = 0x08;
+constexpr std::uint8_t deleteByte = 0x7F;  // what most terminals send for Backspace
 
 bool isCsiParameter(std::uint8_t b) {
     return b >= 0x30 && b <= 0x3F;
@@ -81,7 +83,7 @@ void decodeGround(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowMs, De
         add(out, enterKey);
     } else if (byte == lineFeed) {
         if (!afterCr) add(out, enterKey);
-    } else if (byte == 8 || byte == 127) {
+    } else if (byte == backspace || byte == deleteByte) {
         add(out, backspaceKey);
     } else {
         add(out, PcKey{byte, 0});
