@@ -357,7 +357,7 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.keysFromTerminal = handles.keysFromTerminal;
     core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(environment.escDelay);
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
-    core.textAtEnd = !handles.outputIsTerminal;
+    core.textAtEnd = !handles.outputIsTerminal && handles.outputOpen;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
     core.renderer.traits.colours =
         coloursFor(terminalType, environment.colorTerm, environment.noColor);
@@ -393,10 +393,10 @@ int Session::close(const console::ConsoleState& finalState) {
         core.out.clear();
     }
     core.io.giveTerminalBack();
-    // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
-    // asked for no text. Any other failure lost the report that a caller is saving: a script
-    // must be able to tell. The message comes once the terminal is given back, in its own modes.
-    if (failure == 0 || failure == EPIPE || failure == EBADF) return 0;
+    // A reader that has gone (miaid | head) took what it wanted. Any other failure lost the
+    // report that a caller is saving: a script must be able to tell. The message comes once the
+    // terminal is given back, in its own modes.
+    if (failure == 0 || failure == EPIPE) return 0;
     core.io.writeError(std::string("miaid: the report could not be written: ") +
                        std::strerror(failure) + "\n");
     return 1;

@@ -28,6 +28,8 @@ struct Handles {
     // The keys typed at the terminal come as the bytes it sends (POSIX), so that it can mark a
     // paste among them; a console's keys come as events (Windows).
     bool terminalBytes = false;
+    // Standard output is open, for writing or not: closed, it asks for no final text.
+    bool outputOpen = true;
 };
 
 // What happened since the last look.
@@ -116,7 +118,7 @@ class SessionIo {
     virtual WriteResult writeScreen(std::string_view bytes, std::size_t& written,
                                     std::int64_t timeoutMs, bool watchKeys) = 0;
     // Writes everything to standard output: 0 when it was all written, otherwise the errno value
-    // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
+    // of the failure (EPIPE when the reader has gone).
     virtual int writeOutput(std::string_view bytes) = 0;
     // Writes everything to standard error, where a notice to the user goes.
     virtual void writeError(std::string_view bytes) = 0;

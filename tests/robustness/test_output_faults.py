@@ -83,12 +83,24 @@ class ScriptedOutputFaults(unittest.TestCase):
         self.assertEqual(len(out), 10)
 
     def test_a_report_that_cannot_be_written_fails(self):
-        # A full disk: one line on standard error and status 1, so that a script can tell that
-        # the report was not saved. A broken pipe stays silent (above).
+        # A full disk, a file over the size limit, a standard output open only for reading:
+        # one line on standard error and status 1, so that a script can tell that the report
+        # was not saved. A broken pipe and a closed standard output stay silent (above).
+        cases = {
+            "a full disk": ('"$MIAID" < "$KEYS" > /dev/full', NO_SPACE),
+            "over the file size limit": (
+                '(ulimit -f 0; "$MIAID" < "$KEYS" > {directory}/report.txt)',
+                "miaid: the report could not be written: File too large\n"),
+            "open only for reading": (
+                '"$MIAID" < "$KEYS" 1< "$KEYS"',
+                "miaid: the report could not be written: Bad file descriptor\n"),
+        }
         for keys in (ANSWER_KEYS, b"\x1c"):
-            with self.subTest(keys=keys[:6]):
-                status, _, errors = run_shell('"$MIAID" < "$KEYS" > /dev/full', keys)
-                self.assertEqual((status, errors), (1, NO_SPACE))
+            for name, (command, message) in cases.items():
+                with self.subTest(case=name, keys=keys[:6]), \
+                        tempfile.TemporaryDirectory() as directory:
+                    status, _, errors = run_shell(command.format(directory=directory), keys)
+                    self.assertEqual((status, errors), (1, message))
         with tempfile.TemporaryDirectory() as directory:
             if not full_tmpfs(directory):
                 self.skipTest("mounting a tmpfs is not permitted here")

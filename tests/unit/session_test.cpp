@@ -418,9 +418,12 @@ TEST(Session, FinalScreenGoesToStandardOutputAsTextWhenItIsNoTerminal) {
         Handles handles;
         bool text;
     };
+    Handles closedOutput = terminalToFile();
+    closedOutput.outputOpen = false;
     const Case cases[] = {
         {"typed at the terminal, written to a file", terminalToFile(), true},
         {"from a pipe to a file", pipeToFile(), true},
+        {"standard output closed", closedOutput, false},
         {"typed at the terminal, shown there", atTerminal(), false},
         {"from a pipe, shown on the terminal", pipeToTerminal(), false},
     };
@@ -643,9 +646,10 @@ TEST(Session, AFinalTextThatCannotBeWrittenFailsTheRun) {
         {0, 0, ""},
         {ENOSPC, 1, "miaid: the report could not be written: No space left on device\n"},
         {EIO, 1, "miaid: the report could not be written: Input/output error\n"},
-        // The reader went away (miaid | head), or there is no standard output to write to.
+        // The reader went away (miaid | head): it took what it wanted.
         {EPIPE, 0, ""},
-        {EBADF, 0, ""},
+        // Standard output open only for reading.
+        {EBADF, 1, "miaid: the report could not be written: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);

@@ -131,6 +131,8 @@ SystemIo::Handles SystemIo::openHandles() {
     handles.terminalBytes = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
     handles.outputIsTerminal = ::isatty(outputFd) == 1;
+    // Looked at before anything is opened, which could take its number.
+    handles.outputOpen = ::fcntl(outputFd, F_GETFD) >= 0;
     terminal.keysFromTerminal = handles.keysFromTerminal;
     terminal.mayBeShared = handles.keysFromTerminal && !handles.outputIsTerminal;
     if (handles.outputIsTerminal) {

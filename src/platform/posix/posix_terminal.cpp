@@ -40,7 +40,7 @@ constexpr std::array faultSignals {
         SIGTRAP, SIGSYS
 };
 constexpr std::array sentSignals {
-    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #if defined(SIGPWR)
         SIGPWR,
 #endif
@@ -252,9 +252,12 @@ void installSignalHandlers() {
     sigemptyset(&alarm.sa_mask);
     ::sigaction(SIGALRM, &alarm, nullptr);
 
+    // A reader that has gone and a file at its size limit are failures of the write that meets
+    // them, told as such, not deaths.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 termios rawModes(const termios& original) {

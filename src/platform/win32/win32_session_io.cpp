@@ -134,6 +134,7 @@ SystemIo::Handles SystemIo::openHandles() {
     handles.keysFromTerminal = terminal.keysFromConsole;
     handles.outputIsTerminal = terminal.outputIsConsole;
     handles.screenTerminal = isValid(terminal.screen);
+    handles.outputOpen = isValid(terminal.output);
     return handles;
 }
 
@@ -269,6 +270,7 @@ int SystemIo::writeOutput(std::string_view bytes) {
         case ERROR_NO_DATA:
             return EPIPE;
         case ERROR_INVALID_HANDLE:
+        case ERROR_ACCESS_DENIED:
             return EBADF;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
