@@ -36,7 +36,8 @@ class SystemIo final : public SessionIo {
     bool holdsTerminal() override;
     WriteResult writeScreen(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
                             bool watchKeys) override;
-    int writeOutput(std::string_view bytes) override;
+    WriteResult writeOutput(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
+                            int& error) override;
     void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;

@@ -39,6 +39,9 @@ constexpr std::int64_t finishWithinMs = 2000;
 constexpr std::int64_t hungUpFinishWithinMs = 1000;
 // A stop gives the terminal back without waiting for it to read.
 constexpr std::int64_t suspendWithinMs = 100;
+// How long the final text may wait for standard output to take it, once the terminal is given
+// back: a reader that reads nothing cannot hold the program.
+constexpr std::int64_t textWithinMs = 2000;
 
 void mergeEvents(io::Events& into, io::Events&& from) {
     into.hangUp = into.hangUp || from.hangUp;
@@ -286,6 +289,35 @@ void dropLeftoverInput(SessionCore& core) {
     }
 }
 
+// Writes the final text to standard output within its bound; a signal that ends the run ends
+// the wait. Why the text was lost, or nothing when it was written or its reader took what it
+// wanted (miaid | head).
+std::string writeFinalText(SessionCore& core, std::string_view text) {
+    const std::int64_t deadline = core.io.monotonicMs() + textWithinMs;
+    while (!text.empty()) {
+        const std::int64_t timeoutMs = std::max<std::int64_t>(0, deadline - core.io.monotonicMs());
+        std::size_t written = 0;
+        int error = 0;
+        const io::WriteResult result = core.io.writeOutput(text, written, timeoutMs, error);
+        text.remove_prefix(std::min(written, text.size()));
+        switch (result) {
+            case io::WriteResult::All:
+                return {};
+            case io::WriteResult::Failed:
+                return error == EPIPE ? std::string() : std::string(std::strerror(error));
+            case io::WriteResult::Timeout:
+                return "standard output did not take it within " +
+                       std::to_string(textWithinMs / 1000) + " s";
+            case io::WriteResult::Interrupted:
+                if (holdEvents(core)) return "the run was ended before standard output took it";
+                break;
+            case io::WriteResult::Keys:
+                break;
+        }
+    }
+    return {};
+}
+
 std::string restoreSequence(const SessionCore& core) {
     RendererState scratch = core.renderer;
     std::string bytes;
@@ -383,22 +415,26 @@ int Session::close(const console::ConsoleState& finalState) {
         sendScreen(core, core.out, core.io.monotonicMs() + within);
     }
     core.out.clear();
-    // Before the final text: a pager that reads it shares the terminal, and once it has text to
-    // show it must find the terminal in its own modes, not in ones where a read never waits.
     dropLeftoverInput(core);
-    int failure = 0;
-    if (core.textAtEnd) {
-        appendScreenText(finalState, core.out);
-        failure = core.io.writeOutput(core.out);
-        core.out.clear();
+    std::string text;
+    if (core.textAtEnd) appendScreenText(finalState, text);
+    std::string lost;
+    if (core.io.holdsTerminal()) {
+        // Given back before the final text, whatever standard output does with it: a pager
+        // that reads it must find the terminal in its own modes, not in ones where a read
+        // never waits.
+        core.io.giveTerminalBack();
+        lost = writeFinalText(core, text);
+    } else {
+        // Another program holds the terminal: a pager that took it over, and gives it back
+        // once it has shown the text.
+        lost = writeFinalText(core, text);
+        core.io.giveTerminalBack();
     }
-    core.io.giveTerminalBack();
-    // A reader that has gone (miaid | head) took what it wanted. Any other failure lost the
-    // report that a caller is saving: a script must be able to tell. The message comes once the
-    // terminal is given back, in its own modes.
-    if (failure == 0 || failure == EPIPE) return 0;
-    core.io.writeError(std::string("miaid: the report could not be written: ") +
-                       std::strerror(failure) + "\n");
+    // A report that a caller is saving and did not get: a script must be able to tell. The
+    // message comes once the terminal is given back, in its own modes.
+    if (lost.empty()) return 0;
+    core.io.writeError("miaid: the report could not be written: " + lost + "\n");
     return 1;
 }
 

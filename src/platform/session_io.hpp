@@ -117,10 +117,12 @@ class SessionIo {
     // another program shares.
     virtual WriteResult writeScreen(std::string_view bytes, std::size_t& written,
                                     std::int64_t timeoutMs, bool watchKeys) = 0;
-    // Writes everything to standard output: 0 when it was all written, otherwise the errno value
-    // of the failure (EPIPE when the reader has gone).
-    virtual int writeOutput(std::string_view bytes) = 0;
-    // Writes everything to standard error, where a notice to the user goes.
+    // Writes to standard output what it takes, as writeScreen does; Failed sets `error` to the
+    // errno value of the failure (EPIPE when the reader has gone).
+    virtual WriteResult writeOutput(std::string_view bytes, std::size_t& written,
+                                    std::int64_t timeoutMs, int& error) = 0;
+    // Writes to standard error, where a notice to the user goes, giving up on one that takes
+    // nothing for a second.
     virtual void writeError(std::string_view bytes) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.

@@ -18,6 +18,10 @@ from harness import ANSWER_KEYS, Run, program_env, wait_for_warning
 
 BINARY = None
 HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
+# The end of a run: the terminal's modes back within 2 s whatever standard output does, and
+# 2 s more for the final text; room for a loaded machine on top.
+MODES_BACK_LIMIT = 2.0 + 1.0
+TEXT_LIMIT = 2.0 + 2.0 + 1.5
 
 
 def run_shell(command, keys, timeout=10):
@@ -123,6 +127,24 @@ class TerminalOutputFaults(unittest.TestCase):
             self.assertTrue(run.output.endswith(NO_SPACE.replace("\n", "\r\n").encode()),
                             run.output[-120:])
             self.assertEqual(run.modes_now(), run.modes_before)
+            self.assertEqual(harness.end_state_problems(run.screen), [])
+
+
+    def test_a_reader_that_never_reads(self):
+        # Standard output a pipe that is full and never read: the terminal is given back
+        # first, the text waits for its bound, then the loss is told and the status is 1.
+        with Run(BINARY, stdout="full pipe") as run:
+            wait_for_warning(run)
+            run.type(ANSWER_KEYS)
+            ended = time.monotonic()
+            while run.modes_now() != run.modes_before:
+                self.assertLess(time.monotonic() - ended, MODES_BACK_LIMIT,
+                                "the terminal's modes were not given back")
+                run.pump(0.02)
+            self.assertEqual(run.wait_exit(timeout=TEXT_LIMIT), 1)
+            self.assertLess(time.monotonic() - ended, TEXT_LIMIT)
+            message = b"miaid: the report could not be written: "
+            self.assertIn(message, run.output[-200:])
             self.assertEqual(harness.end_state_problems(run.screen), [])
 
 

@@ -138,10 +138,25 @@ class FakeSessionIo final : public platform::SessionIo {
         return next.result;
     }
     std::vector<bool> watchedKeys;  // what each screen write was asked to watch for
-    int outputFailure = 0;          // what writeOutput answers
-    int writeOutput(std::string_view written) override {
-        record("output", written);
-        return outputFailure;
+
+    int outputFailure = 0;  // the errno value of a write to standard output that fails
+    // Once they are used up standard output takes everything at once (or fails as above).
+    std::deque<Write> outputWrites;
+    WriteResult writeOutput(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
+                            int& error) override {
+        Write next;
+        if (!outputWrites.empty()) {
+            next = std::move(outputWrites.front());
+            outputWrites.pop_front();
+        } else if (outputFailure != 0) {
+            next = takesThen(0, WriteResult::Failed);
+        }
+        written = std::min(next.takes, offered.size());
+        record("output", offered.substr(0, written));
+        if (next.result == WriteResult::Timeout && timeoutMs >= 0) nowMs += timeoutMs;
+        merge(next.events);
+        error = outputFailure;
+        return next.result;
     }
     void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {

@@ -239,7 +239,7 @@ TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     // end gives the screen back (within its bound), and the text still goes to the file.
     const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
                                          io.calls.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "output", "give back"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "give back", "output"}));
     EXPECT_NE(io.written("screen").find(leaveAlternateScreen), std::string::npos);
 }
 
@@ -440,11 +440,12 @@ TEST(Session, FinalScreenGoesToStandardOutputAsTextWhenItIsNoTerminal) {
         std::string text;
         platform::appendScreenText(state, text);
         EXPECT_EQ(io.written("output"), c.text ? text : "");
-        // The terminal's screen is finished first; nothing is drawn where there is no screen.
+        // The terminal's screen is finished and the terminal given back before the text, which
+        // may wait; nothing is drawn where there is no screen.
         const std::vector<std::string> last(io.calls.end() - (c.text ? 3 : 2), io.calls.end());
         const std::string finish = c.handles.screenTerminal ? "screen" : "take";
-        std::vector<std::string> expected{finish, "output", "give back"};
-        if (!c.text) expected.erase(expected.begin() + 1);
+        std::vector<std::string> expected{finish, "give back", "output"};
+        if (!c.text) expected.pop_back();
         EXPECT_EQ(last, expected);
         EXPECT_EQ(io.written("screen").empty(), !c.handles.screenTerminal);
     }
@@ -637,33 +638,74 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
 }
 
 TEST(Session, AFinalTextThatCannotBeWrittenFailsTheRun) {
+    using platform::io::WriteResult;
+    Events term;
+    term.breakKey = true;
+    Events resize;
+    resize.resize = true;
     struct Case {
+        const char* name;
+        std::vector<testing_session::Write> writes;
         int failure;
         int status;
         std::string message;
+        std::int64_t waitedMs;
     };
     const Case cases[] = {
-        {0, 0, ""},
-        {ENOSPC, 1, "miaid: the report could not be written: No space left on device\n"},
-        {EIO, 1, "miaid: the report could not be written: Input/output error\n"},
+        {"written", {}, 0, 0, "", 0},
+        {"a full disk",
+         {},
+         ENOSPC,
+         1,
+         "miaid: the report could not be written: No space left on device\n",
+         0},
+        {"an I/O error",
+         {},
+         EIO,
+         1,
+         "miaid: the report could not be written: Input/output error\n",
+         0},
         // The reader went away (miaid | head): it took what it wanted.
-        {EPIPE, 0, ""},
-        // Standard output open only for reading.
-        {EBADF, 1, "miaid: the report could not be written: Bad file descriptor\n"},
+        {"the reader gone", {}, EPIPE, 0, "", 0},
+        {"open only for reading",
+         {},
+         EBADF,
+         1,
+         "miaid: the report could not be written: Bad file descriptor\n",
+         0},
+        // A reader that reads nothing holds the end for 2 s at most.
+        {"a reader that takes nothing",
+         {takesThen(10, WriteResult::Timeout)},
+         0,
+         1,
+         "miaid: the report could not be written: standard output did not take it within 2 s\n",
+         2000},
+        {"ended by a signal while it waits",
+         {takesThen(10, WriteResult::Interrupted, term)},
+         0,
+         1,
+         "miaid: the report could not be written: the run was ended before standard output took "
+         "it\n",
+         0},
+        {"a resize while it waits", {takesThen(10, WriteResult::Interrupted, resize)}, 0, 0, "", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failure);
+        SCOPED_TRACE(c.name);
         FakeSessionIo io;
         io.handles = terminalToFile();
         io.outputFailure = c.failure;
+        io.outputWrites.assign(c.writes.begin(), c.writes.end());
         platform::Session session(io, environment());
         const console::ConsoleState state = screenWith("REPORT");
         session.present(state);
+        const std::int64_t closing = io.nowMs;
         EXPECT_EQ(session.close(state), c.status);
-        // The message comes after the terminal is given back, in its own modes.
-        std::vector<std::string> last{"output", "give back"};
-        if (!c.message.empty()) last.emplace_back("error");
-        EXPECT_EQ(io.callsFrom("output"), last);
+        EXPECT_EQ(io.nowMs - closing, c.waitedMs);
+        // The text is written once the terminal is given back, and so is the message.
+        const std::vector<std::string> calls = io.callsFrom("give back");
+        ASSERT_FALSE(calls.size() < 2);
+        EXPECT_EQ(calls[1], "output");
+        EXPECT_EQ(calls.back(), c.message.empty() ? "output" : "error");
         EXPECT_EQ(io.written("error"), c.message);
     }
 }

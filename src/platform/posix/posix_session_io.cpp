@@ -348,14 +348,29 @@ SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t&
     return WriteResult::Failed;
 }
 
-int SystemIo::writeOutput(std::string_view bytes) {
-    errno = 0;
-    if (posix::writeAll(outputFd, bytes)) return 0;
-    return errno != 0 ? errno : EIO;
+SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t& written,
+                                            std::int64_t timeoutMs, int& error) {
+    std::string_view rest = bytes;
+    const posix::Written result = posix::writeWithin(outputFd, rest, -1, timeoutMs);
+    error = errno;
+    written = bytes.size() - rest.size();
+    switch (result) {
+        case posix::Written::All:
+            return WriteResult::All;
+        case posix::Written::Keys:
+        case posix::Written::Interrupted:
+            return WriteResult::Interrupted;
+        case posix::Written::TimedOut:
+            return WriteResult::Timeout;
+        case posix::Written::Gone:
+            break;
+    }
+    return WriteResult::Failed;
 }
 
 void SystemIo::writeError(std::string_view bytes) {
-    posix::writeAll(STDERR_FILENO, bytes);
+    constexpr std::int64_t errorWithinMs = 1000;
+    posix::writeWithin(STDERR_FILENO, bytes, -1, errorWithinMs);
 }
 
 bool SystemIo::screenSize(int& rows, int& columns) {

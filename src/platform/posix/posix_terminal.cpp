@@ -479,24 +479,6 @@ ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std
     return ReadResult::Failed;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            // A terminal that refuses output from the background: wait to be brought back.
-            if (waitForForeground(fd) != Foreground::Held) return false;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd output{fd, POLLOUT, 0};
-            ::poll(&output, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
 
 // The longest a write may wait inside the system: a terminal with less room than the bytes
@@ -533,6 +515,7 @@ Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t ti
                 bytes.remove_prefix(static_cast<std::size_t>(n));
                 continue;
             }
+            if (n == 0) errno = EIO;
             if (n == 0 || (errno != EAGAIN && errno != EINTR)) return Written::Gone;
             // A refused write from the background, or another signal: look at it.
             if (signalFlags.any != 0) return Written::Interrupted;
@@ -542,9 +525,13 @@ Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t ti
         const std::int64_t wait =
             deadline < 0 ? writeSliceMs : std::clamp<std::int64_t>(left, 0, writeSliceMs);
         Ready ready;
+        errno = 0;
         const ReadResult waited = waitRoom(fd, keysFd, wait, ready);
         if (waited == ReadResult::Interrupted) return Written::Interrupted;
-        if (waited == ReadResult::Failed) return Written::Gone;
+        if (waited == ReadResult::Failed) {
+            if (errno == 0) errno = EBADF;  // not open at all
+            return Written::Gone;
+        }
         if (waited == ReadResult::Bytes && ready.second) return Written::Keys;
         roomSeen = waited == ReadResult::Bytes;
     }

@@ -92,9 +92,6 @@ ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std
 // Waits like waitInput, for room to write on fd.
 ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready);
 
-// Writes everything; false when the other side is gone.
-bool writeAll(int fd, std::string_view bytes);
-
 enum class Written : std::uint8_t {
     All,
     Interrupted,  // a signal came while the terminal took nothing

@@ -258,14 +258,11 @@ SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t&
     return WriteResult::All;
 }
 
-int SystemIo::writeOutput(std::string_view bytes) {
-    SetLastError(ERROR_SUCCESS);
-    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
-                                 : win32::writeFile(terminal.output, bytes)) {
-        return 0;
-    }
-    // The system's reason, as the C library names it.
-    switch (GetLastError()) {
+namespace {
+
+// The system's reason for a failed write, as the C library names it.
+int writeErrno(DWORD error) {
+    switch (error) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
             return EPIPE;
@@ -278,6 +275,22 @@ int SystemIo::writeOutput(std::string_view bytes) {
         default:
             return EIO;
     }
+}
+
+}  // namespace
+
+// Written whole, however long the reader takes: a Windows pipe cannot be waited on for room.
+SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t& written,
+                                            std::int64_t /*timeoutMs*/, int& error) {
+    written = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
+                                 : win32::writeFile(terminal.output, bytes)) {
+        written = bytes.size();
+        return WriteResult::All;
+    }
+    error = writeErrno(GetLastError());
+    return WriteResult::Failed;
 }
 
 void SystemIo::writeError(std::string_view bytes) {
