@@ -274,14 +274,14 @@ TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
     const console::ConsoleState state = screenWith("HELLO");
     session.present(state);
 
-    io.rows = 20;
+    io.rows = 15;
     io.pending.resize = true;
     session.present(state);
-    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 24 rows."),
+    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 16 rows."),
               std::string::npos);
     EXPECT_EQ(io.writes.back().find("HELLO"), std::string::npos);
 
-    io.rows = 24;
+    io.rows = 16;
     io.pending.resize = true;
     session.present(state);
     EXPECT_NE(io.writes.back().find("HELLO"), std::string::npos);
