@@ -295,6 +295,7 @@ TEST(Session, TheEnvironmentRecordChoosesTheColours) {
         const char* colorTerm;
         bool noColor;
         const char* rendition;
+        bool windowsConsole = false;
     };
     const Case cases[] = {
         {"xterm", "", false, "\x1b[0;37;40m"},
@@ -302,11 +303,16 @@ TEST(Session, TheEnvironmentRecordChoosesTheColours) {
         {"xterm-256color", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
         {"xterm-256color", "truecolor", true, "\x1b[0m"},
         {"linux", "24bit", false, "\x1b[0;37;40m"},
+        // A Windows console's TERM was set for another terminal; COLORTERM still declares.
+        {"xterm-256color", "", false, "\x1b[0;37;40m", true},
+        {"", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm);
+        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm +
+                     (c.windowsConsole ? " on a Windows console" : ""));
         FakeSessionIo io;
         io.handles = atTerminal();
+        io.handles.unsetTermIsDumb = !c.windowsConsole;
         platform::Environment env = environment(c.term);
         env.colorTerm = c.colorTerm;
         env.noColor = c.noColor;
