@@ -102,29 +102,26 @@ bool anyBitBelow(const BigNumber& n, int index) {
     return (n.word(index / 32) & mask) != 0;
 }
 
-// n x 2^scale rounded to 64 significant bits, ties to even; `inexact` says that n itself was
-// already truncated (a remainder was dropped below it).
+// 64 bits of n from bit `lowest` up; the bits below bit 0 read as zeros.
+std::uint64_t bitsFrom(const BigNumber& n, int lowest) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (lowest + i >= 0 && bit(n, lowest + i)) bits |= std::uint64_t{1} << i;
+    }
+    return bits;
+}
+
+// A non-zero n x 2^scale rounded to 64 significant bits by the working real's one rounding: n's
+// top 64 bits, its next bit for the rounding bit, and the sticky bit for any bit below that or
+// for a remainder dropped below n (`inexact`).
 WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
     const int length = bitLength(n);
-    if (length <= 64 && !inexact) {
-        const std::uint64_t value = std::uint64_t{n.word(1)} << 32 | n.word(0);
-        return WorkingReal::fromInteger(value, scale);
-    }
-    const int drop = length - 64;
-    std::uint64_t top = 0;
-    for (int i = 0; i < 64; ++i) {
-        if (bit(n, drop + i)) top |= std::uint64_t{1} << i;
-    }
-    const bool roundBit = drop > 0 && bit(n, drop - 1);
-    const bool sticky = inexact || (drop > 1 && anyBitBelow(n, drop - 1));
-    int exponent = scale + drop;
-    if (roundBit && (sticky || (top & 1U) != 0)) {
-        if (++top == 0) {  // carried out of 64 bits
-            top = std::uint64_t{1} << 63;
-            ++exponent;
-        }
-    }
-    return WorkingReal::fromInteger(top, exponent);
+    const int lowest = length - 64;  // where the significand's last bit stands in n
+    const bool roundBit = lowest > 0 && bit(n, lowest - 1);
+    const bool sticky = inexact || (lowest > 1 && anyBitBelow(n, lowest - 1));
+    const std::uint64_t below = (roundBit ? std::uint64_t{1} << 63 : 0U) | (sticky ? 1U : 0U);
+    return WorkingReal::roundAndPack(false, static_cast<long long>(scale) + length - 1,
+                                     bitsFrom(n, lowest), below);
 }
 
 }  // namespace
@@ -202,10 +199,11 @@ WorkingReal scaleDecimal(std::uint64_t mantissa, int exponent) {
         multiplyByPowerOfFive(n, exponent);
         return roundToWorkingReal(n, exponent, false);
     }
-    // mantissa / 10^d, taken to at least 66 bits before rounding: shift left, divide by 5^d,
-    // and keep whether anything was left over.
+    // mantissa / 10^d = (mantissa x 2^shift / 5^d) x 2^(-shift - d), the quotient taken to
+    // 66-68 bits: the rounding bit and one to three bits below it, and what was left over
+    // for the sticky bit. 5^d has at most d x 2.322 + 1 bits (log2 5 = 2.32193...).
     const int d = -exponent;
-    const int shift = 66 + d * 10 / 3 + 4;
+    const int shift = 66 + d * 2322 / 1000 + 1 - static_cast<int>(std::bit_width(mantissa));
     shiftLeft(n, shift);
     const bool remainder = divideByPowerOfFive(n, d);
     return roundToWorkingReal(n, -shift - d, remainder);

@@ -75,14 +75,16 @@ class WorkingReal {
     // The magnitude x 2^powerOfTwo, exact unless it leaves the exponent range.
     friend WorkingReal scaleByPowerOfTwo(WorkingReal a, int powerOfTwo);
 
+    // The one rounding of every operation and conversion: significand, its top bit set, and the
+    // 64 bits below it (the first the rounding bit, the rest ORed into the lowest: the sticky
+    // bit), rounded to nearest with ties to even and packed with the sign and exponent; the
+    // value is significand x 2^(exponent - 63) before rounding.
+    static WorkingReal roundAndPack(bool negative, long long exponent, std::uint64_t significand,
+                                    std::uint64_t below);
+
   private:
     constexpr WorkingReal(Kind kind, bool negative, std::uint64_t significand, int exponent)
         : significand_(significand), exponent_(exponent), negative_(negative), kind_(kind) {}
-    // The one rounding of every operation: significand, its top bit set, and the 64 bits below
-    // it (the first the rounding bit, the rest ORed into the lowest: the sticky bit), rounded to
-    // nearest with ties to even and packed with the sign and exponent.
-    static WorkingReal roundAndPack(bool negative, long long exponent, std::uint64_t significand,
-                                    std::uint64_t below);
 
     std::uint64_t significand_ = 0;
     int exponent_ = 0;
