@@ -1,6 +1,7 @@
 #include "console/exact_decimal.hpp"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 namespace console {
@@ -10,7 +11,8 @@ namespace {
 constexpr std::uint32_t fiveToThe13 = 1220703125;
 
 // An unsigned integer of up to 3,200 bits, least significant 32-bit word first: enough for
-// 2^1024, for 5^1074 times a 53-bit mantissa, and for 10^18 x 10^400 shifted by 1,400 bits.
+// 2^1024, for 5^1074 times a 53-bit mantissa (2,547 bits), for 5^400 times a 64-bit one, and for
+// a 64-bit one shifted by 1,000 bits.
 struct BigNumber {
     static constexpr int capacity = 100;
     std::array<std::uint32_t, capacity> words{};
@@ -33,7 +35,9 @@ void multiplySmall(BigNumber& n, std::uint32_t factor) {
         n.words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(product);
         carry = product >> 32;
     }
-    if (carry != 0) n.words[static_cast<std::size_t>(n.size++)] = static_cast<std::uint32_t>(carry);
+    if (carry == 0) return;
+    assert(n.size < BigNumber::capacity && "a product beyond the conversions' bounds");
+    n.words[static_cast<std::size_t>(n.size++)] = static_cast<std::uint32_t>(carry);
 }
 
 // Divides in place and returns the remainder.
@@ -54,6 +58,7 @@ void shiftLeft(BigNumber& n, int bits) {
     const int bitShift = bits % 32;
     if (n.size == 0) return;
     const int newSize = n.size + wordShift + 1;
+    assert(newSize <= BigNumber::capacity && "a shift beyond the conversions' bounds");
     for (int i = newSize - 1; i >= 0; --i) {
         const int from = i - wordShift;
         const std::uint64_t high = from >= 0 ? n.word(from) : 0;
@@ -116,6 +121,9 @@ std::uint64_t bitsFrom(const BigNumber& n, int lowest) {
 // for a remainder dropped below n (`inexact`).
 WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
     const int length = bitLength(n);
+    // After a dropped remainder the rounding bit must be one of n's own: one of the remainder's
+    // would be unknown.
+    assert((!inexact || length >= 65) && "a quotient too short to round");
     const int lowest = length - 64;  // where the significand's last bit stands in n
     const bool roundBit = lowest > 0 && bit(n, lowest - 1);
     const bool sticky = inexact || (lowest > 1 && anyBitBelow(n, lowest - 1));

@@ -7,6 +7,7 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <limits>
 
 namespace console {
 
@@ -19,6 +20,9 @@ constexpr To bitCast(const From& from) {
     return __builtin_bit_cast(To, from);
 #endif
 }
+
+// A double is taken apart by its bits as IEEE 754 binary64.
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8);
 
 class WorkingReal {
   public:
