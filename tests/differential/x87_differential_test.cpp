@@ -16,8 +16,8 @@
 #include <string>
 
 #include "console/arithmetic.hpp"
+#include "console/format_number.hpp"
 #include "console/line_items.hpp"
-#include "console/screen.hpp"
 #include "console/working_real.hpp"
 
 #if !defined(__x86_64__) && !defined(__i386__)

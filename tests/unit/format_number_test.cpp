@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "console/screen.hpp"
+#include "console/format_number.hpp"
 
 namespace {
 

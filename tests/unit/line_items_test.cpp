@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/arithmetic.hpp"
+#include "console/format_number.hpp"
 #include "console/line_input.hpp"
 #include "console/line_items.hpp"
 #include "console/text_operations.hpp"
