@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-// A single is put together by its bits as IEEE 754 binary32.
-static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4);
-
 namespace console {
 namespace {
 

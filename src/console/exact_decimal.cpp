@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <cassert>
-#include <cmath>
+#include <utility>
 
 namespace console {
 namespace {
@@ -134,12 +134,8 @@ WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
 
 }  // namespace
 
-DecimalDigits roundToDigits(double magnitude, int significant) {
-    // magnitude = mantissa x 2^binaryExponent with an integer mantissa of 53 bits.
-    int binaryExponent = 0;
-    const double fraction = std::frexp(magnitude, &binaryExponent);
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    binaryExponent -= 53;
+DecimalDigits roundToDigits(std::uint64_t mantissa, int binaryExponent, int significant) {
+    // A double's mantissa has at most 53 bits once the zeros at its end are gone.
     while ((mantissa & 1U) == 0 && binaryExponent < 0) {
         mantissa >>= 1;
         ++binaryExponent;

@@ -1,11 +1,11 @@
 #include "console/format_number.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "console/exact_decimal.hpp"
+#include "console/working_real.hpp"
 
 namespace console {
 namespace {
@@ -28,18 +28,34 @@ void trimFraction(NumberText& text, int pointIndex) {
     if (text.length == pointIndex + 1) --text.length;
 }
 
+// The magnitude of a value as a whole number, when it is one below 10^16 (zero included).
+std::optional<std::uint64_t> wholeNumberBelow1E16(WorkingReal value) {
+    if (value.kind() == WorkingReal::Kind::Zero) return 0;
+    // significand x 2^(exponent - 63), with 10^16 < 2^54: whole below it only from 2^0 to 2^53.
+    if (value.exponent() < 0 || value.exponent() > 53) return std::nullopt;
+    const int fractionBits = 63 - value.exponent();
+    if ((value.significand() & ((std::uint64_t{1} << fractionBits) - 1)) != 0) return std::nullopt;
+    const std::uint64_t whole = value.significand() >> fractionBits;
+    if (whole >= 10'000'000'000'000'000U) return std::nullopt;
+    return whole;
+}
+
 }  // namespace
 
 std::optional<NumberText> formatNumber(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
+    // Taken apart by its bits: no floating-point operation, so no mode of the processor's
+    // (denormals read as zero, say) can change the text.
+    const WorkingReal exact(value);
+    if (exact.kind() == WorkingReal::Kind::Infinite ||
+        exact.kind() == WorkingReal::Kind::NotANumber) {
+        return std::nullopt;
+    }
     NumberText text;
-    append(text, std::signbit(value) && value != 0 ? '-' : ' ');
-    const double magnitude = std::fabs(value);
+    append(text, exact.negative() && exact.kind() != WorkingReal::Kind::Zero ? '-' : ' ');
     std::array<char, 32> digits{};
 
-    if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
-        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                          static_cast<std::uint64_t>(magnitude));
+    if (const std::optional<std::uint64_t> whole = wholeNumberBelow1E16(exact)) {
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), *whole);
         append(text, std::string_view(digits.data(),
                                       static_cast<std::size_t>(result.ptr - digits.data())));
         append(text, ' ');
@@ -47,7 +63,7 @@ std::optional<NumberText> formatNumber(double value) {
     }
 
     // The exact value rounded to 16 significant digits, ties to even: d.ddd... x 10^exponent.
-    const DecimalDigits rounded = roundToDigits(magnitude, 16);
+    const DecimalDigits rounded = roundToDigits(exact.significand(), exact.exponent() - 63, 16);
     const int exponent = rounded.exponent;
     const std::string_view all(rounded.digits.data(), static_cast<std::size_t>(rounded.count));
 

@@ -1,6 +1,7 @@
 #include "console/screen.hpp"
 
 #include "console/format_number.hpp"
+#include "console/working_real.hpp"
 
 namespace console {
 namespace {
@@ -208,7 +209,7 @@ void printText(Console& console, std::string_view text) {
 
 void printNumber(Console& console, float value, ErrorLocation at) {
     pollBreak(console);
-    const std::optional<NumberText> text = formatNumber(value);
+    const std::optional<NumberText> text = formatNumber(widened(value));
     if (!text) runTimeError(console, overflow, at);
     applyFitRule(console.screen, text->view().size());
     writeBytes(console.screen, text->view());
