@@ -1,9 +1,14 @@
 # Writes the change log in Debian's format from CHANGELOG.md, for the package's
 # /usr/share/doc/miaid/changelog.gz. Each release of CHANGELOG.md is a heading
 # "## VERSION (YYYY-MM-DD)" followed by its text; the newest comes first and must be VERSION.
-#   cmake -DSOURCE=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=miaid -DVERSION=1.0.0
+#   cmake -DSOURCE=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=miaid -DVERSION=1.1.0
 #         -DMAINTAINER="Name <address>" -P debian-changelog.cmake
 file(STRINGS "${SOURCE}" lines)
+# The trailer's format needs an address in angle brackets; a maintainer named without one gets
+# the empty address "<>", which keeps the file readable for dpkg-parsechangelog.
+if(NOT MAINTAINER MATCHES "<.*>$")
+  string(APPEND MAINTAINER " <>")
+endif()
 set(out "")
 set(entry "")
 set(weekdays Sat Sun Mon Tue Wed Thu Fri)

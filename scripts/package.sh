@@ -12,6 +12,9 @@
 # commit when it is not set, so the same sources give the same bytes. scripts/run.sh keeps the
 # static binary that can be copied anywhere.
 #   MIAID_WERROR=ON scripts/package.sh   warnings as errors, as in CI
+#   MIAID_MAINTAINER="Name <address>" scripts/package.sh
+#                                        the package's maintainer; without it the package names
+#                                        the miaid developers, without an address
 # Prints the path of the zip, and of the package on its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +36,8 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) \
 -ffile-prefix-map=$build=./build" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DMIAID_STATIC=OFF \
-  -DMIAID_TESTS=OFF -DMIAID_WERROR="${MIAID_WERROR:-OFF}" >/dev/null
+  -DMIAID_TESTS=OFF -DMIAID_WERROR="${MIAID_WERROR:-OFF}" \
+  -DMIAID_MAINTAINER="${MIAID_MAINTAINER:-miaid developers}" >/dev/null
 cmake --build "$build"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 rm -f "$build"/miaid_*.deb "$build"/miaid-*-win64.zip

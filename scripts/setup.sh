@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-#   scripts/setup.sh build   compiler, CMake, Ninja, GoogleTest
-#   scripts/setup.sh test    and what the tests use: tmux, Python, clang's libFuzzer, binutils,
-#                            strace, man-db, less (the pager test)
+#   scripts/setup.sh build   what the program needs: the compiler, CMake, Ninja
+#   scripts/setup.sh test    and what the tests use: GoogleTest, tmux, Python, clang's libFuzzer,
+#                            binutils, strace, man-db, less (the pager test), and node with npm
+#                            (Debian's, where no node is on the PATH)
 #   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
 #   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
@@ -16,7 +17,7 @@
 # standard error, so that a calling script's own output stays as it is.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev)
+packages=(g++ cmake ninja-build)
 package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
 web=(emscripten fonts-pc)
@@ -24,18 +25,23 @@ web_tests=(chromium poppler-utils)
 browser_tests=false
 case "${1:-build}" in
   build) ;;
-  test) packages+=(tmux python3 clang libclang-rt-14-dev binutils strace man-db less "${web[@]}"
-                   "${web_tests[@]}")
+  test) packages+=(libgtest-dev tmux python3 clang libclang-rt-14-dev binutils strace man-db less
+                   "${web[@]}" "${web_tests[@]}")
         browser_tests=true ;;
   package) packages+=("${package[@]}") ;;
   cross) packages+=(python3 "${cross[@]}") ;;
   web) packages=("${web[@]}") ;;
-  ci) packages+=(tmux python3 clang libclang-rt-14-dev binutils valgrind strace clang-tidy
-                 man-db less g++-mingw-w64-x86-64-posix wine64 "${package[@]}" "${cross[@]}"
-                 "${web[@]}" "${web_tests[@]}")
+  ci) packages+=(libgtest-dev tmux python3 clang libclang-rt-14-dev binutils valgrind strace
+                 clang-tidy man-db less g++-mingw-w64-x86-64-posix wine64 "${package[@]}"
+                 "${cross[@]}" "${web[@]}" "${web_tests[@]}")
       browser_tests=true ;;
   *) echo "usage: $0 build|test|package|cross|web|ci" >&2; exit 2 ;;
 esac
+# The page's tests run in node: Debian's nodejs and npm, unless a node is there already (one
+# from elsewhere brings its own npm, which Debian's npm would conflict with).
+if $browser_tests && ! command -v node >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 # The page's tests: playwright-core as tests/web/package-lock.json pins it, installed with npm
 # once Debian's packages are there. They need node 20 or newer (Debian's own node is 18).

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIAID_TESTS=ON -DMIAID_WERROR=ON \
+  >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 

@@ -54,9 +54,10 @@ def main():
     # Zip times start in 1980.
     when = time.gmtime(max(epoch, 315532800))[:6]
 
-    with open(os.path.join(args.source_dir, "docs", "windows-readme.txt")) as f:
+    readme_path = os.path.join(args.source_dir, "docs", "windows-readme.txt")
+    with open(readme_path, encoding="utf-8") as f:
         readme = f.read().replace("@VERSION@", args.version)
-    with open(os.path.join(args.source_dir, "LICENSE")) as f:
+    with open(os.path.join(args.source_dir, "LICENSE"), encoding="utf-8") as f:
         licence = f.read()
     with open(args.exe, "rb") as f:
         exe = f.read()

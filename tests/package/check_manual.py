@@ -117,9 +117,13 @@ def check_sections(manpage, version, source_dir):
             problems.append("no %s section" % name)
     synopsis = page.get("SYNOPSIS", "")
     for words in ("Arguments are ignored", "miaid --version", "miaid %s" % version, "@(#)",
-                  "strings(1)", "what(1)"):
+                  "strings(1)", "sccs what"):
         if words not in synopsis:
             problems.append("SYNOPSIS does not say %r" % words)
+    # Every page named in SEE ALSO is one that man finds here.
+    for name, section in re.findall(r"([\w.+-]+)\((\d)\)", page.get("SEE ALSO", "")):
+        if run(["man", "-w", section, name]).returncode != 0:
+            problems.append("SEE ALSO names %s(%s), which man does not find" % (name, section))
     whole = re.sub(r"\s+", " ", text)
     if "Age and sex do not enter the model" not in whole:
         problems.append("the page does not say that age and sex do not enter the model")
