@@ -19,9 +19,8 @@ const check = process.argv.includes('--check');
 async function round(browser) {
   const times = [];
   for (let load = 0; load <= LOADS; ++load) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.addInitScript(() => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.page.evaluateOnNewDocument(() => {
       new MutationObserver((changes, observer) => {
         const screen = document.getElementById('screen');
         if (screen && screen.dataset.state === 'waiting') {
@@ -31,10 +30,10 @@ async function round(browser) {
       }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
     });
     await page.goto(PAGE_URL);
-    await page.waitForFunction(() => window.miaidFirstWait !== undefined, null, { timeout: 60000 });
+    await page.waitFor(() => window.miaidFirstWait !== undefined);
     const ms = await page.evaluate(() => window.miaidFirstWait);
     if (load > 0) times.push(ms);
-    await context.close();
+    await page.close();
   }
   times.sort((a, b) => a - b);
   return times;

@@ -38,8 +38,14 @@ WindowSize pickWindowSize(SplitMix& random) {
     return {1 + static_cast<int>(random.below(60)), 1 + static_cast<int>(random.below(250))};
 }
 
+// Mostly drawn in the alternate screen and in colour, in any of the colour modes.
 platform::TerminalTraits pickTraits(SplitMix& random) {
-    return {random.below(4) != 0, random.below(4) != 0};
+    platform::TerminalTraits traits;
+    traits.alternateScreen = random.below(4) != 0;
+    constexpr platform::Colours colours[] = {
+        platform::Colours::Sixteen, platform::Colours::Palette256, platform::Colours::Direct};
+    traits.colours = random.below(4) != 0 ? colours[random.below(3)] : platform::Colours::None;
+    return traits;
 }
 
 void requireNoDifference(const rendered_terminal::LiveTerminal& live) {
@@ -64,9 +70,9 @@ std::uint32_t rowsChanged(const console::ScreenChanges& changes) {
 void check(TerminalReplay& replay, const console::ConsoleState& state, std::uint32_t rows) {
     rendered_terminal::LiveTerminal& live = replay.live;
     if (live.renderer.noticeShown && live.terminal.errors.empty()) return;
-    const bool colour = live.renderer.traits.colour;
+    const platform::Colours colours = live.renderer.traits.colours;
     const terminal_model::Terminal& terminal = live.terminal;
-    std::string d = rendered_terminal::screenDifference(terminal, state, colour, false);
+    std::string d = rendered_terminal::screenDifference(terminal, state, colours, false);
     for (int row = 1;
          d.empty() && live.painted && row <= std::min(terminal.rows, console::screenRows); ++row) {
         if ((rows >> (row - 1) & 1) == 0) continue;
@@ -74,9 +80,9 @@ void check(TerminalReplay& replay, const console::ConsoleState& state, std::uint
         for (int column = 1; column <= console::screenColumns; ++column) {
             const terminal_model::Cell& shown = terminal.at(row, column);
             const console::ScreenCell cell = cells[static_cast<std::size_t>(column - 1)];
-            if (shown != rendered_terminal::wantedCell(shown, cell, colour)) {
+            if (shown != rendered_terminal::wantedCell(shown, cell, colours)) {
                 d = "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
-                    rendered_terminal::cellDifference(shown, cell, colour);
+                    rendered_terminal::cellDifference(shown, cell, colours);
                 break;
             }
         }

@@ -10,4 +10,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target miaid
 /usr/bin/python3 -B scripts/screenshots.py build/miaid docs/screenshots
 scripts/web.sh >/dev/null
-node tests/web/screenshots.mjs --write docs/screenshots
+node tests/web/screenshots.mjs chromium --write docs/screenshots

@@ -10,8 +10,10 @@
 #                            they build, GoogleTest's sources to build it with them
 #   scripts/setup.sh web     what the browser edition needs: emscripten, the VGA font
 #   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
-# test and ci also install what the page's tests use: chromium, poppler-utils and, with npm, the
-# package in tests/web (playwright-core, which drives Debian's chromium and downloads no browser).
+# test and ci also install what the page's tests use: the three engines (chromium, firefox-esr,
+# webkit2gtk-driver with xvfb), poppler-utils, node with npm (Debian's, unless a node with its npm
+# is on PATH) and, with npm, the packages tests/web/package-lock.json pins (puppeteer-core, which
+# drives Debian's browsers and downloads none).
 # As root the missing packages are installed with apt-get, which shows its progress (a fresh
 # machine takes some minutes); otherwise the script names them. Its messages and apt's go to
 # standard error, so that a calling script's own output stays as it is.
@@ -21,7 +23,10 @@ packages=(g++ cmake ninja-build)
 package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
 web=(emscripten fonts-pc)
-web_tests=(chromium poppler-utils)
+web_tests=(chromium firefox-esr webkit2gtk-driver xvfb poppler-utils)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_tests+=(nodejs npm)
+fi
 browser_tests=false
 case "${1:-build}" in
   build) ;;
@@ -43,19 +48,20 @@ if $browser_tests && ! command -v node >/dev/null; then
   packages+=(nodejs npm)
 fi
 
-# The page's tests: playwright-core as tests/web/package-lock.json pins it, installed with npm
-# once Debian's packages are there. They need node 20 or newer (Debian's own node is 18).
+# The page's tests: the npm packages as tests/web/package-lock.json pins them, installed once
+# Debian's packages are there, and again when the lock file changes. Node 18.20 (Debian 12's)
+# or newer.
 browser_packages() {
   $browser_tests || return 0
-  [ -f tests/web/node_modules/playwright-core/package.json ] && return 0
-  local node_major
-  node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-  if [ "$node_major" -lt 20 ] || ! command -v npm >/dev/null; then
-    echo "scripts/setup.sh: the browser tests need node 20 or newer with npm; found node" \
-      "${node_major}" >&2
+  [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] && return 0
+  if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+                process.exit(a > 18 || (a === 18 && b >= 20) ? 0 : 1)' 2>/dev/null ||
+     ! command -v npm >/dev/null; then
+    echo "scripts/setup.sh: the browser tests need node 18.20 or newer with npm; found node" \
+      "$(node --version 2>/dev/null || echo none)" >&2
     exit 1
   fi
-  echo "scripts/setup.sh: installing playwright-core into tests/web with npm" >&2
+  echo "scripts/setup.sh: installing the browser tests' npm packages into tests/web" >&2
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
 }
 cd "$(dirname "$0")/.."

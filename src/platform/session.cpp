@@ -24,9 +24,10 @@
 namespace platform {
 namespace {
 
+// Two lines, broken at a blank, so that an 80-column terminal shows each whole.
 constexpr std::string_view sshWithoutTerminalNotice =
-    "miaid: no terminal: answers are read from standard input and the screen is written at the "
-    "end (use ssh -t)\n";
+    "miaid: no terminal: answers are read from standard input\n"
+    "and the screen is written at the end (use ssh -t)\n";
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;
@@ -256,7 +257,8 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
-    core.renderer.traits.colour = !environment.noColor;
+    core.renderer.traits.colours =
+        coloursFor(terminalType, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 

@@ -14,8 +14,13 @@ the right of the last written cell of a row, so those cells are known to be blan
 background is not observable; the comparison accepts them for any expected blank.
 
 Colours are the terminal's colour indices: 0-7 for SGR 30-37 / 40-47, 8-15 for 90-97 /
-100-107, None for the default colour. The rendition numbers the program sends are read from
+100-107, ("palette", n) for 38;5;n / 48;5;n, ("rgb", r, g, b) for 38;2;r;g;b / 48;2;r;g;b, None
+for the default colour. The rendition numbers the program sends are read from
 tests/terminal_vocabulary.txt; tmux may write a few more of its own.
+
+The program runs with TERM=xterm by default, where it sends the terminal's sixteen colours, and
+without COLORTERM; in_colours() turns a screen expected in those into the same screen in other
+colours.
 """
 
 import dataclasses
@@ -37,6 +42,8 @@ RED = 1
 BROWN = 3  # SGR 33: the PC's brown
 LIGHT_GREY = 7  # SGR 37
 DEFAULT = None
+# The PC colour that each of the sixteen colour indices shows.
+PC_COLOUR_OF_INDEX = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
 MARKER = "#END#"
 WAIT_SECONDS = 5.0
@@ -98,7 +105,7 @@ def _extended_colour(params, i):
     """Reads 38;5;n or 38;2;r;g;b (48 for the background) from params[i] on; returns the colour
     and the index after it."""
     if i + 1 < len(params) and params[i + 1] == 5 and i + 2 < len(params):
-        return params[i + 2], i + 3
+        return ("palette", params[i + 2]), i + 3
     if i + 1 < len(params) and params[i + 1] == 2 and i + 4 < len(params):
         return ("rgb",) + tuple(params[i + 2:i + 5]), i + 5
     return DEFAULT, len(params)
@@ -202,6 +209,21 @@ class Expected:
         return self
 
 
+def in_colours(expected, colour_of_pc):
+    """The expected screen with each colour given in sixteen colours shown as colour_of_pc(c)
+    shows PC colour c; the default colour stays."""
+    def shown(colour):
+        return colour if colour is DEFAULT else colour_of_pc(PC_COLOUR_OF_INDEX[colour])
+
+    translated = Expected(expected.width, expected.height)
+    translated.rows = [[dataclasses.replace(cell, fg=shown(cell.fg), bg=shown(cell.bg))
+                        for cell in row] for row in expected.rows]
+    translated.cursor = expected.cursor
+    translated.cursor_visible = expected.cursor_visible
+    translated.alternate_on = expected.alternate_on
+    return translated
+
+
 def _cell_differs(expected, actual):
     if expected.char == " " and actual.char == " ":
         # A blank shows only its background; tmux does not report erased trailing cells.
@@ -263,7 +285,7 @@ def binary():
 class TmuxTerminal:
     """One tmux server with one pane that runs miaid through the recording wrapper."""
 
-    def __init__(self, width=80, height=25, term="xterm-256color", env=None, before="",
+    def __init__(self, width=80, height=25, term="xterm", env=None, before="",
                  command="{program}", script=None, record=False):
         """term None runs the program with TERM unset. `command` is the shell command that
         runs the program, `{program}` standing for it with its environment (a redirection or
@@ -278,8 +300,9 @@ class TmuxTerminal:
         self.socket = os.path.join(self.directory, "tmux.socket")
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
-        variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "ESCDELAY": None,
-                     "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term, **(env or {})}
+        variables = {"NO_COLOR": None, "COLORTERM": None, "COLUMNS": None, "LINES": None,
+                     "ESCDELAY": None, "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term,
+                     **(env or {})}
         unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
                                if v is not None)

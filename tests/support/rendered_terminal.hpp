@@ -27,9 +27,64 @@ inline char32_t codePointOf(std::string_view utf8) {
     return cp;
 }
 
-// PC colour number to SGR colour number: 30 + T[c], 90 + T[c - 8], 40 + T[b].
-inline int sgrColour(int pc) {
+using platform::Colours;
+
+// The PC's colours as its colour display shows them, 0xRRGGBB.
+inline constexpr std::array<int, 16> pcRgb{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The colour of an entry 16-255 of the 256-colour palette, 0xRRGGBB: a 6x6x6 cube, then a ramp
+// of greys.
+inline int paletteRgb(int entry) {
+    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    if (entry >= 232) {
+        const int grey = 8 + 10 * (entry - 232);
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int n = entry - 16;
+    return levels[n / 36] << 16 | levels[n / 6 % 6] << 8 | levels[n % 6];
+}
+
+// The palette's entry nearest to a colour, by the sum of the squared differences.
+inline int nearestPaletteEntry(int rgb) {
+    const auto distance = [rgb](int entry) {
+        int sum = 0;
+        for (const int shift : {16, 8, 0}) {
+            const int d = (rgb >> shift & 0xFF) - (paletteRgb(entry) >> shift & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    };
+    int best = 16;
+    for (int entry = 17; entry <= 255; ++entry)
+        if (distance(entry) < distance(best)) best = entry;
+    return best;
+}
+
+// How the terminal shows PC colour `pc` (0-15; 0-7 for backgrounds) in each colour mode:
+// SGR 30 + T[c], 90 + T[c - 8], 40 + T[b] for sixteen colours, the nearest palette entry, or
+// the PC's own colour.
+inline int shownColour(int pc, Colours colours) {
     static constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int rgb = pcRgb[static_cast<std::size_t>(pc)];
+    switch (colours) {
+        case Colours::Palette256: {
+            static const auto nearest = [] {
+                std::array<int, 16> entries{};
+                for (std::size_t c = 0; c < entries.size(); ++c)
+                    entries[c] = nearestPaletteEntry(pcRgb[c]);
+                return entries;
+            }();
+            return terminal_model::paletteColour(nearest[static_cast<std::size_t>(pc)]);
+        }
+        case Colours::Direct:
+            return terminal_model::directColour(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+        case Colours::None:
+            return terminal_model::defaultColour;
+        case Colours::Sixteen:
+            break;
+    }
     return pc < 8 ? table[pc] : 8 + table[pc - 8];
 }
 
@@ -51,12 +106,12 @@ inline char32_t glyphOf(std::uint8_t character) {
 
 // How the terminal must show a console cell. A blank shows only its background; without
 // colour, only the blink of a character shows.
-inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, bool colour) {
+inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, Colours colours) {
     Cell want{glyphOf(cell.character), terminal_model::defaultColour, terminal_model::defaultColour,
               console::blinks(cell.attribute)};
-    if (colour) {
-        want.foreground = sgrColour(console::foregroundOf(cell.attribute));
-        want.background = sgrColour(console::backgroundOf(cell.attribute));
+    if (colours != Colours::None) {
+        want.foreground = shownColour(console::foregroundOf(cell.attribute), colours);
+        want.background = shownColour(console::backgroundOf(cell.attribute), colours);
     }
     if (want.codePoint == U' ') {
         want.foreground = shown.foreground;
@@ -65,8 +120,8 @@ inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, bool colour)
     return want;
 }
 
-inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, bool colour) {
-    const Cell want = wantedCell(shown, cell, colour);
+inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, Colours colours) {
+    const Cell want = wantedCell(shown, cell, colours);
     if (shown == want) return {};
     return "shows " + describe(shown) + ", console has " + describe(want);
 }
@@ -75,7 +130,7 @@ inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, b
 // Cells are compared only when the console's screen has been painted whole once: until its
 // first clear, the console takes the screen as it finds it.
 inline std::string screenDifference(const Terminal& t, const console::ConsoleState& state,
-                                    bool colour, bool compareCells = true) {
+                                    Colours colours, bool compareCells = true) {
     if (!t.errors.empty()) return "terminal error: " + t.errors.front();
     if (!t.idle()) return "an incomplete sequence was left at the end of a write";
     if (!t.inAlternate && t.top != 1) return "scrolling region outside the alternate screen";
@@ -85,9 +140,9 @@ inline std::string screenDifference(const Terminal& t, const console::ConsoleSta
             const console::ScreenCell cell =
                 state
                     .cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-            if (shown != wantedCell(shown, cell, colour)) {
+            if (shown != wantedCell(shown, cell, colours)) {
                 return "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
-                       cellDifference(shown, cell, colour);
+                       cellDifference(shown, cell, colours);
             }
         }
     }
@@ -125,7 +180,8 @@ inline std::size_t usedLength(const console::ScreenRow& row) {
 // terminal's default ones, erased for the shell.
 inline std::string finalCopyDifference(const Terminal& t, const console::ConsoleState& state,
                                        std::size_t firstLine,
-                                       const std::vector<std::string>& shellLines, bool colour) {
+                                       const std::vector<std::string>& shellLines,
+                                       Colours colours) {
     if (!t.errors.empty()) return "terminal error: " + t.errors.front();
     if (t.inAlternate) return "still in the alternate screen";
     if (t.top != 1 || t.bottom != t.rows) return "scrolling region not given back";
@@ -201,7 +257,7 @@ inline std::string finalCopyDifference(const Terminal& t, const console::Console
                 if (column < usedLength(rows[row])) want = rows[row][column];
             }
             if (line >= mayBeErased && shown == Cell{}) continue;
-            const std::string d = line < end ? cellDifference(shown, want, colour)
+            const std::string d = line < end ? cellDifference(shown, want, colours)
                                   : shown.codePoint == U' ' && !shown.blink ? std::string()
                                                                             : "not blank";
             if (!d.empty()) {
@@ -262,7 +318,7 @@ struct LiveTerminal {
         renderer.traits = traits;
         renderer.rows = rows;
         renderer.columns = columns;
-        terminal.colourAllowed = traits.colour;
+        terminal.colourAllowed = traits.colours != Colours::None;
         // Whatever rendition the shell left on: the renderer must never count on the default.
         terminal.cursor.rendition = terminal_model::Rendition{3, 5, true};
     }
@@ -274,7 +330,7 @@ struct LiveTerminal {
 
     void check(const console::ConsoleState& state) {
         if (renderer.noticeShown && terminal.errors.empty()) return;
-        std::string d = screenDifference(terminal, state, renderer.traits.colour, painted);
+        std::string d = screenDifference(terminal, state, renderer.traits.colours, painted);
         if (d.empty()) return;
         d = "after write " + std::to_string(frames.size()) + ": " + d + "\n  last writes:";
         for (std::size_t i = frames.size() > 4 ? frames.size() - 4 : 0; i < frames.size(); ++i)

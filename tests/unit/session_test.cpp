@@ -287,6 +287,37 @@ TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
     EXPECT_NE(io.writes.back().find("HELLO"), std::string::npos);
 }
 
+// TERM, COLORTERM and NO_COLOR as the environment record hands them in choose how the first
+// rendition, light grey on black, is sent.
+TEST(Session, TheEnvironmentRecordChoosesTheColours) {
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool noColor;
+        const char* rendition;
+    };
+    const Case cases[] = {
+        {"xterm", "", false, "\x1b[0;37;40m"},
+        {"xterm-256color", "", false, "\x1b[0;38;5;248;48;5;16m"},
+        {"xterm-256color", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+        {"xterm-256color", "truecolor", true, "\x1b[0m"},
+        {"linux", "24bit", false, "\x1b[0;37;40m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm);
+        FakeSessionIo io;
+        io.handles = atTerminal();
+        platform::Environment env = environment(c.term);
+        env.colorTerm = c.colorTerm;
+        env.noColor = c.noColor;
+        platform::Session session(io, env);
+        session.present(screenWith("\fHELLO"));  // a clear, then text
+        EXPECT_NE(io.written("screen").find(std::string(c.rendition) + "\x1b[2J"),
+                  std::string::npos)
+            << io.written("screen");
+    }
+}
+
 TEST(Session, TerminalWithoutCursorAddressingIsPrintedAsOnATeletype) {
     struct Case {
         const char* term;
@@ -419,9 +450,10 @@ TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
         session.close(screenWith("HELLO"));
         const std::string errors = io.written("error");
         if (c.notice) {
+            // Two lines that an 80-column terminal shows whole.
             EXPECT_EQ(errors,
-                      "miaid: no terminal: answers are read from standard input and the "
-                      "screen is written at the end (use ssh -t)\n");
+                      "miaid: no terminal: answers are read from standard input\n"
+                      "and the screen is written at the end (use ssh -t)\n");
             ASSERT_FALSE(io.calls.empty());
             EXPECT_EQ(io.calls.front(), "error");
         } else {

@@ -179,8 +179,102 @@ TEST(TerminalRenderer, ForegroundsBackgroundsAndBlinkMapToTheirSgrNumbers) {
     }
 }
 
+// The parameters that set PC colour `pc` with 256 colours or direct colour: the palette's entry
+// nearest to it (computed here from the palette itself), or its own red, green and blue.
+std::string extendedParameters(int pc, bool background, platform::Colours colours) {
+    const int rgb = rendered_terminal::pcRgb[static_cast<std::size_t>(pc)];
+    std::string params = background ? "48;" : "38;";
+    if (colours == platform::Colours::Palette256) {
+        return params + "5;" + std::to_string(rendered_terminal::nearestPaletteEntry(rgb));
+    }
+    return params + "2;" + std::to_string(rgb >> 16) + ";" + std::to_string(rgb >> 8 & 0xFF) + ";" +
+           std::to_string(rgb & 0xFF);
+}
+
+TEST(TerminalRenderer, With256ColoursOrDirectColourThePcsOwnColoursAreSent) {
+    for (const platform::Colours colours :
+         {platform::Colours::Palette256, platform::Colours::Direct}) {
+        SCOPED_TRACE(colours == platform::Colours::Direct ? "direct" : "256 colours");
+        {
+            // Set in full the first time: light grey on black.
+            Drawn d({}, {.colours = colours});
+            EXPECT_EQ(
+                printable(d.live.frames.at(1).bytes),
+                printable("\x1b[0;" + extendedParameters(PcColour::lightGrey, false, colours) +
+                          ";" + extendedParameters(PcColour::black, true, colours) + "m\x1b[2J"));
+        }
+        for (int code = 0; code < 32; ++code) {
+            Drawn d({}, {.colours = colours});
+            d.setForeground(code);
+            console::printText(d.c, "X");
+            const int c = code % 16;
+            std::string params = code >= 16 ? "5" : "";
+            if (c != PcColour::lightGrey) {
+                if (!params.empty()) params += ';';
+                params += extendedParameters(c, false, colours);
+            }
+            const std::string expected = params.empty() ? "X" : "\x1b[" + params + "mX";
+            EXPECT_EQ(printable(d.last()), printable(expected)) << "foreground code " << code;
+            EXPECT_TRUE(d.exact());
+        }
+        for (int background = 1; background < 8; ++background) {
+            Drawn d({}, {.colours = colours});
+            d.c.screen.attribute = console::attributeOf(PcColour::lightGrey, background, false);
+            console::printText(d.c, "X");
+            EXPECT_EQ(printable(d.last()),
+                      printable("\x1b[" + extendedParameters(background, true, colours) + "mX"))
+                << "background " << background;
+            EXPECT_TRUE(d.exact());
+        }
+    }
+}
+
+// Brown and light grey as the PC shows them, and the palette entries stated for them.
+TEST(TerminalRenderer, BrownAndLightGreyAreThePcsOwn) {
+    EXPECT_EQ(extendedParameters(PcColour::brown, false, platform::Colours::Direct),
+              "38;2;170;85;0");
+    EXPECT_EQ(extendedParameters(PcColour::lightGrey, false, platform::Colours::Direct),
+              "38;2;170;170;170");
+    EXPECT_EQ(extendedParameters(PcColour::brown, false, platform::Colours::Palette256),
+              "38;5;130");
+    EXPECT_EQ(extendedParameters(PcColour::lightGrey, false, platform::Colours::Palette256),
+              "38;5;248");
+}
+
+TEST(TerminalRenderer, TheEnvironmentChoosesTheColours) {
+    using platform::Colours;
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool noColor;
+        Colours colours;
+    };
+    const Case cases[] = {
+        {"xterm", "", false, Colours::Sixteen},
+        {"xterm-256color", "", false, Colours::Palette256},
+        {"tmux-256color", "", false, Colours::Palette256},
+        {"xterm-256color", "truecolor", false, Colours::Direct},
+        {"xterm", "24bit", false, Colours::Direct},
+        {"", "truecolor", false, Colours::Direct},  // a Windows console
+        {"xterm-256color", "yes", false, Colours::Palette256},
+        {"xterm-256color", "truecolor", true, Colours::None},
+        {"xterm", "", true, Colours::None},
+        // The Linux console's own palette is the PC's.
+        {"linux", "truecolor", false, Colours::Sixteen},
+        {"linux-16color", "", false, Colours::Sixteen},
+        // GNU screen drops direct colours; its 256 colours it passes on.
+        {"screen", "truecolor", false, Colours::Sixteen},
+        {"screen.xterm-256color", "truecolor", false, Colours::Palette256},
+        {"xterm-256colors", "", false, Colours::Sixteen},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::coloursFor(c.term, c.colorTerm, c.noColor), c.colours)
+            << "TERM=" << c.term << " COLORTERM=" << c.colorTerm << " NO_COLOR " << c.noColor;
+    }
+}
+
 TEST(TerminalRenderer, WithoutColourOnlyTheBlinkIsSent) {
-    Drawn d({}, {.colour = false});
+    Drawn d({}, {.colours = platform::Colours::None});
     EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0m\x1b[2J"));
     d.setForeground(PcColour::blinkingRed);
     console::printText(d.c, "A");

@@ -159,6 +159,25 @@ TEST(TerminalReplay, StandardSessionFigures) {
     }
 }
 
+// The PC's own colours cost little: a whole run, the final copy included, takes at most 1.3
+// times the bytes with direct colour that it takes with the terminal's sixteen.
+TEST(TerminalReplay, DirectColourCostsAtMostAThirdMoreBytes) {
+    const auto wholeRun = [](platform::Colours colours) {
+        ProgramRun r(standardSession, 25, 80, {.colours = colours});
+        r.run();
+        r.live.finish(r.console.console.screen);
+        EXPECT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+        return r.live.bytesWritten();
+    };
+    const std::size_t sixteen = wholeRun(platform::Colours::Sixteen);
+    const std::size_t palette = wholeRun(platform::Colours::Palette256);
+    const std::size_t direct = wholeRun(platform::Colours::Direct);
+    std::printf("whole standard session: %zu bytes in sixteen colours, %zu in 256, %zu direct\n",
+                sixteen, palette, direct);
+    EXPECT_LE(direct * 10, sixteen * 13);
+    EXPECT_LE(palette, direct);
+}
+
 struct EndOfRun {
     const char* name;
     std::string typed;
@@ -186,12 +205,12 @@ TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
     const console::ConsoleState& state = r.console.console.screen;
     if (param.traits.alternateScreen) {
         EXPECT_EQ(rendered_terminal::finalCopyDifference(r.live.terminal, state, 3, shellLines,
-                                                         param.traits.colour),
+                                                         param.traits.colours),
                   "")
             << rendered_terminal::printable(r.live.frames.back().bytes);
     } else {
         // Drawn in place: the screen stays, the cursor is shown at the console's cell.
-        EXPECT_EQ(rendered_terminal::screenDifference(r.live.terminal, state, param.traits.colour),
+        EXPECT_EQ(rendered_terminal::screenDifference(r.live.terminal, state, param.traits.colours),
                   "");
         EXPECT_TRUE(r.live.terminal.cursorVisible);
     }
@@ -204,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndOfRun{"StandardSession", answers, 25, {}},
         EndOfRun{"StandardSessionIn80x24", answers, 24, {}},
-        EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colour = false}},
+        EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colours = platform::Colours::None}},
+        EndOfRun{
+            "StandardSessionIn256Colours", answers, 25, {.colours = platform::Colours::Palette256}},
+        EndOfRun{
+            "StandardSessionInDirectColour", answers, 25, {.colours = platform::Colours::Direct}},
         EndOfRun{"StandardSessionDrawnInPlace", answers, 25, {.alternateScreen = false}},
         EndOfRun{"BreakAtTheWarningScreen", "\x1c", 25, {}, console::RunEnd::Break},
         EndOfRun{"BreakBeforeTheReport", answers + "\x1c", 25, {}, console::RunEnd::Break},
@@ -359,7 +382,7 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
         ops.live.finish(state);
         if (traits.alternateScreen) {
             ASSERT_EQ(rendered_terminal::finalCopyDifference(ops.live.terminal, state, 1,
-                                                             shellLines, traits.colour),
+                                                             shellLines, traits.colours),
                       "")
                 << "seed " << seed << ": "
                 << rendered_terminal::printable(ops.live.frames.back().bytes);
@@ -371,10 +394,12 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
 
 TEST(TerminalReplay, RandomOperationsInColour) {
     runRandomOperations(40, 25, 80, {});
+    runRandomOperations(10, 25, 80, {.colours = platform::Colours::Palette256});
+    runRandomOperations(10, 25, 80, {.colours = platform::Colours::Direct});
 }
 
 TEST(TerminalReplay, RandomOperationsWithoutColourOrAlternateScreen) {
-    runRandomOperations(25, 25, 80, {.alternateScreen = false, .colour = false});
+    runRandomOperations(25, 25, 80, {.alternateScreen = false, .colours = platform::Colours::None});
 }
 
 TEST(TerminalReplay, RandomOperationsOnOtherWindowSizes) {

@@ -32,7 +32,7 @@ for (const file of readdirSync(GOLDEN).filter((f) => f.endsWith('.keys')).sort()
       }
       assert.deepEqual(page.problems, [], `${name}: errors on the page`);
     } finally {
-      await page.context().close();
+      await page.close();
     }
   };
 }
@@ -50,7 +50,7 @@ for (const age of ages) {
       await waitForState(page, 'ended');
       assertSameScreen(await readScreen(page), expected, `age ${age}`);
     } finally {
-      await page.context().close();
+      await page.close();
     }
   };
 }

@@ -1,13 +1,15 @@
-// What the page's tests share: Debian's chromium driven by playwright-core, the page opened
-// from disk, keys typed as a person types them, and the screen read back from the DOM as the
-// page contract describes it (src/platform/web/page.js).
+// What the page's tests share: the engine named on the command line (browsers.mjs), the page
+// opened from disk, keys typed as a person types them, and the screen read back from the DOM as
+// the page contract describes it (src/platform/web/page.js).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from './node_modules/playwright-core/index.mjs';
+import { Unavailable, launch as launchEngine, missing } from './browsers.mjs';
+
+export { Unavailable };
 
 export const HERE = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(HERE, '..', '..');
@@ -15,8 +17,8 @@ export const PAGE = process.env.MIAID_WEB_PAGE || join(ROOT, 'build-web', 'miaid
 export const PAGE_URL = pathToFileURL(PAGE).href;
 export const REFERENCE = process.env.MIAID_WEB_REFERENCE || join(ROOT, 'build', 'tests', 'miaid_web_reference');
 export const GOLDEN = join(ROOT, 'tests', 'golden', 'screens');
-// A loaded 2-core machine opens a page in seconds, not the tenths it takes alone.
-const WAIT_MS = 60000;
+// The exit status that ctest counts as skipped.
+export const SKIPPED = 77;
 
 // The PC palette as the browser computes it.
 export const PALETTE = [
@@ -29,35 +31,36 @@ export const PALETTE = [
 
 export const BREAK = 'Control+Backslash';
 
+// The engine named on the command line (chromium when none is), once the page is built;
+// where either cannot be had, one line says why and the suite ends as skipped.
+export const ENGINE = process.argv.slice(2).find((a) => !a.startsWith('-')) || 'chromium';
 export async function launch() {
-  // Nothing downloads a browser: Debian's own, headless.
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  const suite = basename(process.argv[1], '.mjs');
+  const reason = missing(ENGINE) || (existsSync(PAGE) ? null : `no page at ${PAGE}`);
+  if (reason) {
+    console.log(`skipped: ${suite} in ${ENGINE}: ${reason}`);
+    process.exit(SKIPPED);
+  }
+  const browser = await launchEngine(ENGINE);
+  console.log(`${suite} in ${browser.version}`);
+  return browser;
 }
 
 // A new page on the program, once it waits at the warning screen. `requests` collects every
-// request the page makes; errors on the page fail the test.
-export async function openPage(browser, { url = PAGE_URL, viewport = { width: 1280, height: 800 } } = {}) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  page.requests = [];
-  page.problems = [];
-  page.on('request', (request) => page.requests.push(request.url()));
-  page.on('pageerror', (error) => page.problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') page.problems.push(message.text());
-  });
+// request the page makes (null where the engine cannot see them); errors on the page, where the
+// engine reports them, fail the test.
+export async function openPage(browser, { url = PAGE_URL, viewport } = {}) {
+  const page = await browser.newPage({ viewport });
   await page.goto(url);
   await waitForState(page, 'waiting');
   return page;
 }
 
 export async function waitForState(page, ...states) {
-  await page.waitForFunction(
-    (wanted) => wanted.includes(document.getElementById('screen').dataset.state), states,
-    { timeout: WAIT_MS });
+  await page.waitFor((wanted) => wanted.includes(document.getElementById('screen').dataset.state), states);
 }
 
-// The playwright key for a PC key: [character code, extended code].
+// The key that types a PC key: [character code, extended code].
 export function keyName([character, extended]) {
   if (character === 28) return BREAK;
   if (character === 13) return 'Enter';
@@ -70,7 +73,7 @@ export function keyName([character, extended]) {
 }
 
 export async function typeKeys(page, keys) {
-  for (const key of keys) await page.keyboard.press(key);
+  for (const key of keys) await page.press(key);
 }
 
 export async function typeText(page, text) {
@@ -135,7 +138,7 @@ export function assertSameScreen(screen, expected, name) {
       const attribute = expected.attributes[r][c];
       const want = { glyph: blank(glyphs[c]), fg: PALETTE[attribute & 15],
                      bg: PALETTE[(attribute >> 4) & 7], blink: (attribute & 128) !== 0 };
-      const got = { ...cell, glyph: blank(cell.glyph) };
+      const got = { glyph: blank(cell.glyph), fg: cell.fg, bg: cell.bg, blink: cell.blink };
       if (JSON.stringify(got) !== JSON.stringify(want) && problems.length < 10) {
         problems.push(`row ${r + 1} column ${c + 1}: ${JSON.stringify(got)}, expected ${JSON.stringify(want)}`);
       }
@@ -160,6 +163,10 @@ export async function runTests(tests, { parallel = 1 } = {}) {
         await test();
         console.log(`ok ${name} (${Date.now() - start} ms)`);
       } catch (error) {
+        if (error instanceof Unavailable) {
+          console.log(`not in ${ENGINE}: ${name}: ${error.message}`);
+          continue;
+        }
         ++failed;
         console.log(`FAIL ${name}: ${error.stack || error}`);
       }

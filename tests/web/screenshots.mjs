@@ -3,9 +3,9 @@
 //   page-warning.png  the warning screen waiting for Enter
 //   page-report.png   a report with HIGH, after the run, with the line under the screen
 //
-// node screenshots.mjs --write DIRECTORY makes them (scripts/screenshots.sh); without it, they
-// are made again and must show the same pixels as those in docs/screenshots. Blinking text and
-// the cursor are taken in their visible phase.
+// node screenshots.mjs chromium --write DIRECTORY makes them (scripts/screenshots.sh); without
+// --write, they are made again and must show the same pixels as those in docs/screenshots.
+// Blinking text and the cursor are taken in their visible phase.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,7 +21,9 @@ const STEADY = '#screen.blink-off .blink > span, #cursor > span.off { opacity: 1
 async function pictures(browser) {
   const page = await openPage(browser, { viewport: VIEWPORT });
   try {
-    await page.addStyleTag({ content: STEADY });
+    await page.evaluate((css) => {
+      document.head.appendChild(document.createElement('style')).textContent = css;
+    }, STEADY);
     const made = { 'page-warning.png': await page.screenshot() };
     await typeKeys(page, reference(join(GOLDEN, 'every_answer_yes.keys')).keys.map(keyName));
     await waitForState(page, 'ended');
@@ -29,7 +31,7 @@ async function pictures(browser) {
     made['page-report.png'] = await page.screenshot();
     return made;
   } finally {
-    await page.context().close();
+    await page.close();
   }
 }
 
@@ -72,10 +74,11 @@ function pixels(png) {
 
 const browser = await launch();
 let passed;
-if (process.argv[2] === '--write') {
+const write = process.argv.indexOf('--write');
+if (write > 0) {
   for (const [name, png] of Object.entries(await pictures(browser))) {
-    writeFileSync(join(process.argv[3], name), png);
-    console.log(`wrote ${join(process.argv[3], name)}`);
+    writeFileSync(join(process.argv[write + 1], name), png);
+    console.log(`wrote ${join(process.argv[write + 1], name)}`);
   }
   passed = true;
 } else {

@@ -95,15 +95,71 @@ bool isDirty(const console::ScreenChanges& changes, int row) {
     return (changes.dirtyRows & console::rowBit(row)) != 0;
 }
 
-int sgrForeground(int foreground) {
-    return foreground < brightColours
-               ? sgrForegroundBase + ansiColour[static_cast<std::size_t>(foreground)]
-               : sgrBrightForegroundBase +
-                     ansiColour[static_cast<std::size_t>(foreground - brightColours)];
-}
+struct Rgb {
+    int red;
+    int green;
+    int blue;
+};
 
-int sgrBackground(int background) {
-    return sgrBackgroundBase + ansiColour[static_cast<std::size_t>(background)];
+// The PC's colours 0-15 as its colour display shows them.
+constexpr std::array<Rgb, 16> pcRgb{{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// The entries of the 256-colour palette nearest to the PC's colours: from its colour cube
+// (16-231, levels 0, 95, 135, 175, 215, 255) and its grey ramp (232-255, 8 to 238), never
+// 0-15, which each terminal colours its own way. Brown #AA5500 is 130 (#AF5F00).
+constexpr std::array<int, 16> paletteEntry{16,  19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+
+// Extended colour selectors and their kinds.
+constexpr int sgrExtendedForeground = 38;
+constexpr int sgrExtendedBackground = 48;
+constexpr int sgrPaletteColour = 5;
+constexpr int sgrDirectColour = 2;
+
+// The parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
+void addColour(Sequence& params, Colours colours, int colour, bool background) {
+    const auto index = static_cast<std::size_t>(colour);
+    if (colours == Colours::Palette256 || colours == Colours::Direct) {
+        params.add(background ? sgrExtendedBackground : sgrExtendedForeground);
+        params.add(';');
+        if (colours == Colours::Palette256) {
+            params.add(sgrPaletteColour);
+            params.add(';');
+            params.add(paletteEntry[index]);
+            return;
+        }
+        const Rgb rgb = pcRgb[index];
+        params.add(sgrDirectColour);
+        for (const int part : {rgb.red, rgb.green, rgb.blue}) {
+            params.add(';');
+            params.add(part);
+        }
+        return;
+    }
+    if (background) {
+        params.add(sgrBackgroundBase + ansiColour[index]);
+    } else if (colour < brightColours) {
+        params.add(sgrForegroundBase + ansiColour[index]);
+    } else {
+        params.add(sgrBrightForegroundBase + ansiColour[index - brightColours]);
+    }
 }
 
 ShownCell& shownAt(RendererState& r, int row, int column) {
@@ -124,10 +180,11 @@ bool looksSame(const RendererState& r, ScreenCell a, ScreenCell b) {
     using console::backgroundOf;
     using console::blinks;
     if (isBlank(a.character) && isBlank(b.character)) {
-        return !r.traits.colour || backgroundOf(a.attribute) == backgroundOf(b.attribute);
+        return r.traits.colours == Colours::None ||
+               backgroundOf(a.attribute) == backgroundOf(b.attribute);
     }
     if (a.character != b.character) return false;
-    if (!r.traits.colour) return blinks(a.attribute) == blinks(b.attribute);
+    if (r.traits.colours == Colours::None) return blinks(a.attribute) == blinks(b.attribute);
     return a.attribute == b.attribute;
 }
 
@@ -146,8 +203,9 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
     const int foreground = console::foregroundOf(attribute);
     const int background = console::backgroundOf(attribute);
     const bool blink = console::blinks(attribute);
+    const Colours colours = r.traits.colours;
     Sequence params;
-    if (!r.traits.colour) {
+    if (colours == Colours::None) {
         // An unknown rendition is reset even for blanks: the terminal may have any on.
         if (!r.renditionKnown) {
             params.add(blink ? "0;5" : "0");
@@ -158,9 +216,9 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         }
     } else if (!r.renditionKnown) {
         params.add(blink ? "0;5;" : "0;");
-        params.add(sgrForeground(foreground));
+        addColour(params, colours, foreground, false);
         params.add(';');
-        params.add(sgrBackground(background));
+        addColour(params, colours, background, true);
     } else {
         const auto separate = [&params] {
             if (params.length > 0) params.add(';');
@@ -168,11 +226,11 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            params.add(sgrForeground(foreground));
+            addColour(params, colours, foreground, false);
         }
         if (background != r.background) {
             separate();
-            params.add(sgrBackground(background));
+            addColour(params, colours, background, true);
         }
         if (params.length == 0) return;
     }
@@ -549,6 +607,15 @@ void appendCopy(RendererState& r, const console::ConsoleState& state, std::strin
 }
 
 }  // namespace
+
+Colours coloursFor(std::string_view term, std::string_view colorTerm, bool noColor) {
+    if (noColor) return Colours::None;
+    if (term.starts_with("linux")) return Colours::Sixteen;
+    const bool direct = colorTerm == "truecolor" || colorTerm == "24bit";
+    if (direct && !term.starts_with("screen")) return Colours::Direct;
+    if (term.ends_with("-256color")) return Colours::Palette256;
+    return Colours::Sixteen;
+}
 
 bool windowLargeEnough(const RendererState& renderer) {
     return renderer.columns >= minimumColumns && renderer.rows >= minimumRows;

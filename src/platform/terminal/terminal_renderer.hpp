@@ -10,7 +10,7 @@
 //   ESC [ r ; c H         cursor position;  ESC [ n A / B / C / D  up / down / right / left
 //   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
 //   ESC [ ... m           rendition: 0, 5 / 25 blink on / off, 30-37 and 90-97 foreground,
-//                         40-47 background
+//                         40-47 background, or 38;5;n / 48;5;n and 38;2;r;g;b / 48;2;r;g;b
 //   ESC [ 2 J, ESC [ J    erase the screen / from the cursor to the end of the screen, and
 //   ESC [ K               the rest of the row, in the current background
 //   BEL                   the bell
@@ -28,14 +28,29 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.hpp"
 
 namespace platform {
 
+// How the PC's colours are sent.
+enum class Colours : std::uint8_t {
+    None,        // NO_COLOR: blink only
+    Sixteen,     // ESC [ 30-37, 90-97, 40-47 m: the terminal's own sixteen colours
+    Palette256,  // ESC [ 38;5;n m, 48;5;n m: the 256-colour palette's entries nearest the PC's
+    Direct,      // ESC [ 38;2;r;g;b m, 48;2;r;g;b m: the PC's own colours
+};
+
+// The colours for a terminal, from its environment: none with NO_COLOR; sixteen on the Linux
+// console, whose own palette is the PC's; direct where COLORTERM declares it (truecolor or
+// 24bit), but not inside GNU screen, which drops such colours; the palette where TERM ends in
+// -256color; sixteen elsewhere.
+Colours coloursFor(std::string_view term, std::string_view colorTerm, bool noColor);
+
 struct TerminalTraits {
     bool alternateScreen = true;  // false where the run is drawn in place (the Linux console)
-    bool colour = true;           // false with NO_COLOR: blink only
+    Colours colours = Colours::Sixteen;
     // false where the keys do not come as the terminal's bytes (a Windows console), so that
     // the paste markers could not be told from typing
     bool bracketedPaste = true;

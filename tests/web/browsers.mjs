@@ -1,0 +1,238 @@
+// The three engines the page is tested in, all from Debian's packages, behind one small page
+// interface: Chromium and Firefox driven by puppeteer-core (Firefox over WebDriver BiDi), WebKitGTK
+// by the WebDriver client in webdriver.mjs. Nothing here downloads a browser.
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { MINIBROWSER, WEBDRIVER_KEYS, WEBKIT_DRIVER, XVFB, startWebKit } from './webdriver.mjs';
+
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+const HERE = dirname(fileURLToPath(import.meta.url));
+const PUPPETEER = join(HERE, 'node_modules', 'puppeteer-core', 'package.json');
+// A loaded 2-core machine opens a page in seconds, not the tenths it takes alone.
+export const WAIT_MS = 60000;
+
+const EXECUTABLES = {
+  chromium: ['/usr/bin/chromium'],
+  firefox: ['/usr/bin/firefox-esr', '/usr/bin/firefox'],
+  webkit: [WEBKIT_DRIVER],
+};
+
+const PACKAGES = { chromium: 'chromium', firefox: 'firefox-esr', webkit: 'webkit2gtk-driver and xvfb' };
+
+// Why the engine cannot be had here, or null when it can.
+export function missing(engine) {
+  if (!ENGINES.includes(engine)) return `no engine called ${engine}`;
+  const needed = engine === 'webkit' ? [WEBKIT_DRIVER, MINIBROWSER, XVFB] : [];
+  if (!EXECUTABLES[engine].some(existsSync) || !needed.every(existsSync)) {
+    return `${PACKAGES[engine]} not installed (scripts/setup.sh test installs it)`;
+  }
+  if (engine !== 'webkit' && !existsSync(PUPPETEER)) {
+    return 'puppeteer-core not installed in tests/web (scripts/setup.sh test installs it)';
+  }
+  return null;
+}
+
+// A key combination as the tests write it: 'Enter', 'A', 'Control+Backslash', 'Shift+Insert'.
+function partsOf(combo) {
+  return combo.length === 1 ? [combo] : combo.split('+');
+}
+
+// What a test cannot do in this engine: the test is reported as not made, not passed.
+export class Unavailable extends Error {}
+
+function insertByCommand(page, text) {
+  return page.evaluate((t) => { document.execCommand('insertText', false, t); }, text);
+}
+
+class PuppeteerPage {
+  constructor(engine, context, page) {
+    this.engine = engine;
+    this.context = context;
+    this.page = page;
+    this.requests = [];
+    this.problems = [];
+    // A data: URL is read from the page itself, not requested.
+    page.on('request', (request) => {
+      if (!request.url().startsWith('data:')) this.requests.push(request.url());
+    });
+    page.on('pageerror', (error) => this.problems.push(error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warn') this.problems.push(message.text());
+    });
+  }
+
+  goto(url) { return this.page.goto(url); }
+  url() { return this.page.url(); }
+  evaluate(fn, ...args) { return this.page.evaluate(fn, ...args); }
+  $eval(selector, fn) { return this.page.$eval(selector, fn); }
+  $$eval(selector, fn) { return this.page.$$eval(selector, fn); }
+  async waitFor(fn, arg) {
+    await this.page.waitForFunction(fn, { timeout: WAIT_MS, polling: 20 }, arg);
+  }
+
+  async press(combo) {
+    const parts = partsOf(combo).map((part) => (part === 'Space' ? ' ' : part));
+    const keyboard = this.page.keyboard;
+    for (const modifier of parts.slice(0, -1)) await keyboard.down(modifier);
+    await keyboard.press(parts.at(-1));
+    for (const modifier of parts.slice(0, -1).reverse()) await keyboard.up(modifier);
+  }
+
+  // Text typed with no key events of its own, as an on-screen keyboard or an input method
+  // sends it: Chromium's input, the editing command elsewhere.
+  async insertText(text) {
+    if (this.engine !== 'chromium') return insertByCommand(this, text);
+    const session = await this.cdp();
+    await session.send('Input.insertText', { text });
+    await session.detach();
+  }
+
+  click(selector) { return this.page.click(selector); }
+  clickAt(x, y) { return this.page.mouse.click(x, y); }
+  async setViewport(size) {
+    await this.page.setViewport(size);
+    return size;
+  }
+  async screenshot() { return Buffer.from(await this.page.screenshot()); }
+  async pdf() { return Buffer.from(await this.page.pdf({ format: 'A4', printBackground: true })); }
+  // The protocol's own session, for what only Chromium's offers (CPU throttling, input methods).
+  cdp() { return this.page.createCDPSession(); }
+  close() { return this.context.close(); }
+}
+
+class WebDriverPage {
+  constructor(session, release) {
+    this.engine = 'webkit';
+    this.session = session;
+    this.release = release;
+    // WebDriver shows neither the requests nor the errors of a page.
+    this.requests = null;
+    this.problems = [];
+  }
+
+  goto(url) { return this.session.command('POST', '/url', { url }); }
+  url() { return this.session.command('GET', '/url'); }
+
+  async evaluate(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      Promise.resolve().then(() => (${fn}).apply(null, args)).then(
+        (value) => done({ value: value === undefined ? null : value }),
+        (error) => done({ error: String((error && error.stack) || error) }));`;
+    const answer = await this.session.command('POST', '/execute/async', { script, args });
+    if (answer.error) throw new Error(answer.error);
+    return answer.value;
+  }
+
+  $eval(selector, fn) {
+    return this.evaluate(`(selector) => (${fn})(document.querySelector(selector))`, selector);
+  }
+
+  $$eval(selector, fn) {
+    return this.evaluate(`(selector) => (${fn})([...document.querySelectorAll(selector)])`, selector);
+  }
+
+  async waitFor(fn, arg) {
+    const end = Date.now() + WAIT_MS;
+    while (!(await this.evaluate(fn, arg))) {
+      if (Date.now() > end) throw new Error(`waited ${WAIT_MS} ms for ${fn}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  press(combo) {
+    const keys = partsOf(combo).map((part) => WEBDRIVER_KEYS[part] ?? part);
+    const actions = [...keys.map((value) => ({ type: 'keyDown', value })),
+                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
+    return this.session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keys', actions }] });
+  }
+
+  insertText(text) { return insertByCommand(this, text); }
+
+  async click(selector) {
+    const element = await this.session.command('POST', '/element', { using: 'css selector', value: selector });
+    await this.session.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+  }
+
+  clickAt(x, y) {
+    return this.session.command('POST', '/actions', { actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+                { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+  }
+
+  // The window is sized so that its inside is the viewport asked for, as far as the window can
+  // be: MiniBrowser's is at least 447 pixels wide. Gives the viewport it has.
+  async setViewport({ width, height }) {
+    const [inner, outer] = await this.evaluate(() => [[innerWidth, innerHeight], [outerWidth, outerHeight]]);
+    const rect = await this.session.command('POST', '/window/rect', {
+      width: width + outer[0] - inner[0], height: height + outer[1] - inner[1] });
+    const size = [rect.width - outer[0] + inner[0], rect.height - outer[1] + inner[1]];
+    await this.waitFor(([w, h]) => innerWidth === w && innerHeight === h, size);
+    return { width: size[0], height: size[1] };
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.session.command('GET', '/screenshot'), 'base64');
+  }
+
+  pdf() { return Promise.reject(new Unavailable('WebKitWebDriver cannot print')); }
+  cdp() { throw new Unavailable('WebKit has no DevTools protocol'); }
+
+  async close() {
+    await this.goto('about:blank');
+    this.release(this.session);
+  }
+}
+
+// A browser of the engine: newPage(options) opens the page at `url` in a context of its own.
+export async function launch(engine) {
+  if (engine === 'webkit') return launchWebKit();
+  const { default: puppeteer } = await import('puppeteer-core');
+  const executablePath = EXECUTABLES[engine].find(existsSync);
+  // Chromium will not start as root without its sandbox off; users' runs keep it.
+  const args = engine === 'chromium' && process.getuid?.() === 0 ? ['--no-sandbox'] : [];
+  const browser = await puppeteer.launch({
+    browser: engine === 'firefox' ? 'firefox' : 'chrome', executablePath, args, headless: true,
+    protocolTimeout: 3 * WAIT_MS,
+  });
+  const version = await browser.version();
+  return {
+    engine,
+    version,
+    async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.setViewport(viewport);
+      return new PuppeteerPage(engine, context, page);
+    },
+    close: () => browser.close(),
+  };
+}
+
+// WebKitWebDriver runs one session at a time: each page that runs at once has a session, a
+// driver and a display of its own, kept for the next page when it closes.
+async function launchWebKit() {
+  const idle = [];
+  const all = [];
+  const first = await startWebKit();
+  all.push(first);
+  idle.push(first);
+  return {
+    engine: 'webkit',
+    version: first.version,
+    async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
+      let session = idle.pop();
+      if (!session) {
+        session = await startWebKit();
+        all.push(session);
+      }
+      await session.command('POST', '/timeouts', { script: 3 * WAIT_MS, pageLoad: 3 * WAIT_MS });
+      const page = new WebDriverPage(session, (s) => idle.push(s));
+      await page.setViewport(viewport);
+      return page;
+    },
+    close: () => Promise.all(all.map((session) => session.stop())),
+  };
+}
