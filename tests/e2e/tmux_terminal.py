@@ -456,7 +456,8 @@ exec sleep 600
                 return screen
             if time.monotonic() > deadline:
                 heading = f"{what}: " if what else ""
-                raise AssertionError(heading + report(expected, screen, problems))
+                raise AssertionError(heading + report(expected, screen, problems)
+                                     + self._ended())
             time.sleep(POLL_SECONDS)
 
     def wait_until(self, condition, what, timeout=WAIT_SECONDS):
@@ -467,8 +468,18 @@ exec sleep 600
             if condition(screen):
                 return screen
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
+                raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}"
+                                     + self._ended())
             time.sleep(POLL_SECONDS)
+
+    def _ended(self):
+        """For a failure's message: the program's exit status once it has ended (what it wrote
+        to standard error is on the screen shown)."""
+        try:
+            with open(os.path.join(self.directory, "status")) as f:
+                return f"\nThe program has ended with exit status {f.read().strip()}."
+        except FileNotFoundError:
+            return ""
 
     def keypad_on(self):
         """Whether the cursor keys are in application mode (a program such as a pager asked

@@ -234,6 +234,12 @@ class Run:
     def exited(self):
         return self.exit_code is not None
 
+    def ending(self):
+        """How the program ended, and the end of what it wrote to the terminal (its standard
+        error among it): for a failure's message."""
+        tail = bytes(self.output[-600:]).decode("utf-8", "replace")
+        return f"exit status {self.exit_code}, its last output {tail!r}"
+
     def update_screen(self):
         """Feeds the screen what arrived since the last call."""
         self.screen.feed(self.output[self.fed :])
@@ -262,7 +268,8 @@ class Run:
                 self.drain()
                 if pattern in self.output[start:]:
                     break
-                raise AssertionError(f"the program ended before writing {pattern!r}")
+                raise AssertionError(f"the program ended before writing {pattern!r}: "
+                                     + self.ending())
             if time.monotonic() > deadline:
                 raise TimedOut(f"{pattern!r} did not come within {timeout} s")
             self.pump(0.02)

@@ -7,6 +7,7 @@ Usage: test_give_back.py MIAID_BINARY
 
 import os
 import signal
+import struct
 import sys
 import tempfile
 import time
@@ -32,6 +33,49 @@ NAME_ROW = "NAME                         ? SMI"
 
 def descriptor_limit(count):
     return [PRLIMIT, f"--nofile={count}:{count}", "--"]
+
+
+def dynamically_linked():
+    """Whether the program names a loader (an ELF PT_INTERP header), as a build with
+    -DMIAID_STATIC=OFF does."""
+    with open(BINARY, "rb") as f:
+        image = f.read()
+    wide = image[4] == 2  # ELFCLASS64
+    order = "<" if image[5] == 1 else ">"
+    if wide:
+        offset, = struct.unpack_from(order + "Q", image, 32)
+        size, count = struct.unpack_from(order + "HH", image, 54)
+    else:
+        offset, = struct.unpack_from(order + "I", image, 28)
+        size, count = struct.unpack_from(order + "HH", image, 42)
+    return any(struct.unpack_from(order + "I", image, offset + i * size)[0] == 3  # PT_INTERP
+               for i in range(count))
+
+
+def inherited_descriptors():
+    """The descriptors above standard error that the program inherits from this process (the
+    test runner may leave some open)."""
+    found = set()
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            if int(name) > 2 and os.get_inheritable(int(name)):
+                found.add(int(name))
+        except OSError:  # the listing's own descriptor, closed by now
+            pass
+    return found
+
+
+def fewest_descriptors(static_limit):
+    """The descriptor limit for a run that has none to spare: a static program starts with
+    static_limit; a dynamic one needs one descriptor more, which its loader opens each library
+    with in turn (under static_limit it ends with exit status 127), and which the program has
+    free once it runs."""
+    if not dynamically_linked():
+        return descriptor_limit(static_limit)
+    free = 3
+    while free in inherited_descriptors():
+        free += 1
+    return descriptor_limit(free + 1)
 
 
 def skip_without_descriptors(test):
@@ -83,7 +127,7 @@ class HangUpFromOutside(GivenBack):
 
     def test_with_no_descriptor_to_spare(self):
         skip_without_descriptors(self)
-        self.check(prefix=descriptor_limit(0))
+        self.check(prefix=fewest_descriptors(0))
 
 
 class OutputNotRead(GivenBack):
@@ -160,12 +204,13 @@ class StandardOutputElsewhere(GivenBack):
 
     def test_no_descriptor_left_for_the_terminal(self):
         # Standard output a file and no descriptor left to open /dev/tty with: the run is drawn
-        # on standard input's terminal, which is open for writing.
+        # on standard input's terminal, which is open for writing. A dynamic program opens
+        # /dev/tty with the descriptor its loader needed, and is drawn there alike.
         skip_without_descriptors(self)
         report = harness.scripted_screen(BINARY, ANSWER_KEYS)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "report.txt")
-            with Run(BINARY, stdout=path, prefix=descriptor_limit(3)) as run:
+            with Run(BINARY, stdout=path, prefix=fewest_descriptors(3)) as run:
                 wait_for_warning(run)
                 run.type(ANSWER_KEYS)
                 run.wait_exit()
