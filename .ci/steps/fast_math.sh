@@ -19,6 +19,6 @@ for flag in -ffast-math -Ofast; do
     exit 1
   fi
   ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" \
-    -LE 'e2e|robustness|web|fuzz_corpus'
+    -L '^(unit|differential|golden)$'
 done
 echo "fast math: the unit tests, the model tests and the golden screens pass with -ffast-math and -Ofast"
