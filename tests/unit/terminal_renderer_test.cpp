@@ -334,6 +334,31 @@ TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
     }
 }
 
+TEST(TerminalRenderer, BlanksToTheEndOfARowAreAnEraseOnlyWhereThatIsShorter) {
+    // Row 5 holds the text; then blanks are printed over its start. Erasing the rest of the row
+    // (3 bytes) is sent for 4 or more cells to blank, and only when the rest of the row is
+    // blank; 3 blanks are written as they are.
+    const struct {
+        const char* shown;
+        const char* blanked;
+        const char* bytes;
+    } cases[] = {
+        {"XXX", "   ", "\r   "},
+        {"XXXX", "    ", "\r\x1b[K"},
+        {"XXXXXXXXXX", "          ", "\r\x1b[K"},
+        {"XXXXXXXXY", "        ", "\r        "},
+    };
+    for (const auto& c : cases) {
+        Drawn d;
+        d.locate(5, 1);
+        console::printText(d.c, c.shown);
+        d.locate(5, 1);
+        console::printText(d.c, c.blanked);
+        EXPECT_EQ(printable(d.last()), printable(c.bytes)) << c.shown;
+        EXPECT_TRUE(d.exact());
+    }
+}
+
 TEST(TerminalRenderer, AfterTheLastColumnOnlyACarriageReturnOrPositionMoves) {
     // A glyph in column 80 leaves the terminal's cursor there with a wrap pending; a relative
     // move would then go differently on different terminals (the model rejects it).
