@@ -391,8 +391,11 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
     core.textAtEnd = !handles.outputIsTerminal && handles.outputOpen;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
+    // A Windows console sets no TERM: one found there was set for another terminal (by a POSIX
+    // layer such as wine's or MSYS2's) and says nothing of the console's colours.
+    const std::string_view colourTerm = handles.unsetTermIsDumb ? terminalType : "";
     core.renderer.traits.colours =
-        coloursFor(terminalType, environment.colorTerm, environment.noColor);
+        coloursFor(colourTerm, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 

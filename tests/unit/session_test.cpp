@@ -337,14 +337,14 @@ TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
     const console::ConsoleState state = screenWith("HELLO");
     session.present(state);
 
-    io.rows = 20;
+    io.rows = 15;
     io.pending.resize = true;
     session.present(state);
-    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 24 rows."),
+    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 16 rows."),
               std::string::npos);
     EXPECT_EQ(io.writes.back().find("HELLO"), std::string::npos);
 
-    io.rows = 24;
+    io.rows = 16;
     io.pending.resize = true;
     session.present(state);
     EXPECT_NE(io.writes.back().find("HELLO"), std::string::npos);
@@ -358,6 +358,7 @@ TEST(Session, TheEnvironmentRecordChoosesTheColours) {
         const char* colorTerm;
         bool noColor;
         const char* rendition;
+        bool windowsConsole = false;
     };
     const Case cases[] = {
         {"xterm", "", false, "\x1b[0;37;40m"},
@@ -365,11 +366,16 @@ TEST(Session, TheEnvironmentRecordChoosesTheColours) {
         {"xterm-256color", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
         {"xterm-256color", "truecolor", true, "\x1b[0m"},
         {"linux", "24bit", false, "\x1b[0;37;40m"},
+        // A Windows console's TERM was set for another terminal; COLORTERM still declares.
+        {"xterm-256color", "", false, "\x1b[0;37;40m", true},
+        {"", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm);
+        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm +
+                     (c.windowsConsole ? " on a Windows console" : ""));
         FakeSessionIo io;
         io.handles = atTerminal();
+        io.handles.unsetTermIsDumb = !c.windowsConsole;
         platform::Environment env = environment(c.term);
         env.colorTerm = c.colorTerm;
         env.noColor = c.noColor;
