@@ -176,7 +176,7 @@ TEST(Session, WriteThatWaitsKeepsTheKeysAndEventsThatCameMeanwhile) {
     EXPECT_EQ(io.reads.size(), 1U);
 
     // The keys come in the order typed, after the screen is painted for the new window.
-    io.rows = 20;
+    io.rows = 15;
     io.calls.clear();
     io.writes.clear();
     EXPECT_EQ(takeAll(session), "AB|");
