@@ -298,6 +298,7 @@ class TmuxTerminal:
             raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
         self.socket = os.path.join(self.directory, "tmux.socket")
+        self.client_socket = os.path.join(self.directory, "client.socket")
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
         variables = {"NO_COLOR": None, "COLORTERM": None, "COLUMNS": None, "LINES": None,
@@ -348,6 +349,7 @@ exec sleep 600
         self.close()
 
     def close(self):
+        subprocess.run(["tmux", "-S", self.client_socket, "kill-server"], capture_output=True)
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         self._end_what_is_left()
         shutil.rmtree(self.directory, ignore_errors=True)
@@ -384,11 +386,15 @@ exec sleep 600
                 pass  # gone, or not ours to read
         return found
 
-    def _tmux(self, *args):
+    @staticmethod
+    def _tmux_environment():
         env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm-256color")
         env.pop("TMUX", None)
+        return env
+
+    def _tmux(self, *args):
         done = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True,
-                              text=True, env=env)
+                              text=True, env=self._tmux_environment())
         if done.returncode != 0:
             raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
         return done.stdout
@@ -426,6 +432,28 @@ exec sleep 600
         self._tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in first), ";",
                    "run-shell", f"sleep {seconds}", ";",
                    "send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in rest))
+
+    def attach_client(self, width, height):
+        """Attaches a tmux client in a terminal of width x height, as a user's terminal runs
+        tmux, and waits until it is attached: the client's status bar takes the terminal's
+        last row and the pane the others. The terminal is a pane of a second private tmux
+        server, ended with this one. Returns the client's terminal as text, once the status
+        bar is drawn."""
+        attach = f"env -u TMUX tmux -S {shlex.quote(self.socket)} attach -t e2e"
+        subprocess.run(["tmux", "-S", self.client_socket, "-f", "/dev/null", "new-session", "-d",
+                        "-x", str(width), "-y", str(height), attach], check=True,
+                       capture_output=True, env=self._tmux_environment())
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            shown = subprocess.run(["tmux", "-S", self.client_socket, "capture-pane", "-p"],
+                                   capture_output=True, text=True,
+                                   env=self._tmux_environment()).stdout
+            lines = shown.split("\n")
+            if len(lines) >= height and "[e2e]" in lines[height - 1]:
+                return lines[:height]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no tmux client attached:\n{shown}")
+            time.sleep(POLL_SECONDS)
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))

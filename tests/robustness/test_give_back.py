@@ -5,6 +5,7 @@ output, no descriptor to spare, standard output closed.
 Usage: test_give_back.py MIAID_BINARY
 """
 
+import fcntl
 import os
 import signal
 import struct
@@ -25,6 +26,9 @@ HANG_UP_LIMIT = 1.0  # a hang-up gives the terminal back within this, or gives u
 # moment of quiet in which the keys still coming are dropped, and room for a loaded machine.
 BLOCKED_END_LIMIT = 2.0 + 0.15 + 1.5
 STOP_LIMIT = 1.5  # a stop while a write waits acts within this (it waits 0.1 s for the write)
+# A wait for the terminal to take output sleeps: of the 3 s, at most 5 per cent on a processor.
+BLOCKED_SECONDS = 3.0
+BLOCKED_CPU_SHARE = 0.05
 
 # Up to the name, half typed.
 NAME_TYPED = b"\rSMI"
@@ -33,6 +37,13 @@ NAME_ROW = "NAME                         ? SMI"
 
 def descriptor_limit(count):
     return [PRLIMIT, f"--nofile={count}:{count}", "--"]
+
+
+def cpu_seconds(pid):
+    """The processor time the process has used, user and system."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(") ", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def dynamically_linked():
@@ -163,6 +174,41 @@ class OutputNotRead(GivenBack):
                 run.thaw()
                 run.wait_exit()
                 check_output(run.output)
+
+    def test_a_blocked_write_sleeps_through_resizes_and_sees_the_break_key(self):
+        # Each resize is a signal that ends the wait for room: the wait must go on asleep,
+        # not spin, and a break key typed meanwhile still ends the run.
+        with Run(BINARY) as run:
+            self.blocked_run(run)
+            used = cpu_seconds(run.pid)
+            started = time.monotonic()
+            tall = False
+            while time.monotonic() - started < BLOCKED_SECONDS:
+                tall = not tall
+                run.resize(26 if tall else 25, 80)
+                time.sleep(0.05)
+            used = cpu_seconds(run.pid) - used
+            self.assertLess(used, BLOCKED_CPU_SHARE * BLOCKED_SECONDS,
+                            f"{used:.2f} s of processor time while blocked for 3 s")
+            run.type(b"\x1c")
+            self.wait_exit_within(run, BLOCKED_END_LIMIT)
+            self.assertEqual(run.exit_code, 0)
+
+    def test_no_flag_is_left_on_the_shared_terminal_when_killed_in_a_blocked_write(self):
+        # The terminal's open file is the shell's too: were O_NONBLOCK set on it when the
+        # program dies, the shell's next program would find reads that fail with EAGAIN.
+        left = 0
+        for attempt in range(20):
+            with self.subTest(attempt=attempt), Run(BINARY) as run:
+                self.blocked_run(run)
+                run.resize(26, 80)  # a signal while the write waits
+                time.sleep(0.01 * (attempt % 5))
+                run.signal(signal.SIGKILL)
+                run.thaw()
+                run.wait_exit()
+                if fcntl.fcntl(run.slave, fcntl.F_GETFL) & os.O_NONBLOCK:
+                    left += 1
+        self.assertEqual(left, 0, "runs of 20 that left O_NONBLOCK on the terminal")
 
     def test_stop_while_a_write_is_blocked(self):
         with Run(BINARY) as run:

@@ -101,6 +101,7 @@ VARIANTS = [
     ("no colour", {"NO_COLOR": "1"}, 25, 80),
     ("linux console", {"TERM": "linux"}, 25, 80),
     ("80x24", {}, 24, 80),
+    ("shorter, 80x17", {}, 17, 80),
     ("wider, 100x30", {}, 30, 100),
     ("too small, 60x20", {}, 20, 60),
 ]
@@ -109,7 +110,7 @@ VARIANTS = [
 class HostileStreams(unittest.TestCase):
     def run_stream(self, keys, ending, env, rows, columns):
         with Run(BINARY, rows=rows, columns=columns, env=env) as run:
-            if columns < 80 or rows < 24:
+            if columns < 80 or rows < 16:
                 run.wait_for(b"80 columns")  # a notice stands in place of the screen
                 run.wait_quiet()
             else:

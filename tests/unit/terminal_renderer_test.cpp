@@ -334,6 +334,31 @@ TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
     }
 }
 
+TEST(TerminalRenderer, BlanksToTheEndOfARowAreAnEraseOnlyWhereThatIsShorter) {
+    // Row 5 holds the text; then blanks are printed over its start. Erasing the rest of the row
+    // (3 bytes) is sent for 4 or more cells to blank, and only when the rest of the row is
+    // blank; 3 blanks are written as they are.
+    const struct {
+        const char* shown;
+        const char* blanked;
+        const char* bytes;
+    } cases[] = {
+        {"XXX", "   ", "\r   "},
+        {"XXXX", "    ", "\r\x1b[K"},
+        {"XXXXXXXXXX", "          ", "\r\x1b[K"},
+        {"XXXXXXXXY", "        ", "\r        "},
+    };
+    for (const auto& c : cases) {
+        Drawn d;
+        d.locate(5, 1);
+        console::printText(d.c, c.shown);
+        d.locate(5, 1);
+        console::printText(d.c, c.blanked);
+        EXPECT_EQ(printable(d.last()), printable(c.bytes)) << c.shown;
+        EXPECT_TRUE(d.exact());
+    }
+}
+
 TEST(TerminalRenderer, AfterTheLastColumnOnlyACarriageReturnOrPositionMoves) {
     // A glyph in column 80 leaves the terminal's cursor there with a wrap pending; a relative
     // move would then go differently on different terminals (the model rejects it).
@@ -381,7 +406,7 @@ TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     console::startRun(d.c);
     const std::string first = d.live.frames.at(0).bytes;
     EXPECT_EQ(first.find("\x1b[1;24r"), std::string::npos) << printable(first);
-    EXPECT_NE(first.find("Please make this window at least 80 columns by 24 rows."),
+    EXPECT_NE(first.find("Please make this window at least 80 columns by 16 rows."),
               std::string::npos)
         << printable(first);
     console::clearScreen(d.c);
@@ -393,6 +418,48 @@ TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     const std::string redraw = d.last();
     EXPECT_EQ(printable(redraw.substr(0, 21)), printable("\x1b[1;24r\x1b[0;37;40m\x1b[2J"));
     EXPECT_EQ(d.live.terminal.text(1), "QIDDEN");
+    EXPECT_TRUE(d.exact());
+}
+
+// A window of 16 to 23 rows shows as many rows of the scrolling window, those around the
+// cursor: the view moves only when the cursor leaves it, down by line feeds that scroll the
+// terminal, up by painting the rows it then shows.
+TEST(TerminalRenderer, AShortWindowShowsTheRowsAroundTheCursor) {
+    Drawn d({}, {}, 80, Start::RunAndClear, 16);
+    // The whole window scrolls: no margins are set.
+    EXPECT_EQ(printable(d.live.frames.at(0).bytes),
+              printable("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[r"));
+    for (int row = 1; row <= 16; ++row) {
+        console::printText(d.c, "ROW" + std::to_string(row));
+        console::endLine(d.c);
+    }
+    // Row 17, where the cursor went: one line feed brings it into view, and row 1 goes.
+    console::printText(d.c, "ROW17");
+    EXPECT_EQ(printable(d.last()), printable("\n\rROW17"));
+    EXPECT_EQ(d.live.terminal.text(1), "ROW2");
+    EXPECT_EQ(d.live.terminal.text(16), "ROW17");
+    EXPECT_TRUE(d.exact());
+
+    // Inside the view the cursor moves it not at all.
+    d.locate(5, 1);
+    console::printText(d.c, "FIVE");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[4HFIVE"));
+    d.locate(17, 1);
+    d.showCursor(true);
+    EXPECT_EQ(d.live.terminal.cursor.row, 16);
+    d.showCursor(false);
+
+    // Above it, the view moves up as far as the cursor went, and its rows are painted.
+    d.locate(1, 1);
+    console::printText(d.c, "TOP");
+    EXPECT_EQ(d.live.terminal.text(1), "TOP1");
+    EXPECT_EQ(d.live.terminal.text(5), "FIVE");
+    EXPECT_EQ(d.live.terminal.text(16), "ROW16");
+    EXPECT_TRUE(d.exact());
+
+    // A window as tall as the scrolling window shows it whole again.
+    d.live.resize(d.c.screen, 25, 80);
+    EXPECT_EQ(d.live.terminal.text(16), "ROW16");
     EXPECT_TRUE(d.exact());
 }
 
@@ -409,7 +476,7 @@ std::string shownText(const rendered_terminal::Terminal& t) {
 }
 
 TEST(TerminalRenderer, TheNoticeIsBrokenAtBlanksAndShortenedToFitTheWindow) {
-    const std::string whole = "Please make this window at least 80 columns by 24 rows.";
+    const std::string whole = "Please make this window at least 80 columns by 16 rows.";
     struct Case {
         int rows;
         int columns;
@@ -417,11 +484,12 @@ TEST(TerminalRenderer, TheNoticeIsBrokenAtBlanksAndShortenedToFitTheWindow) {
     };
     const Case cases[] = {
         {24, 79, whole},
+        {15, 80, whole},
         {10, 40, whole},  // two lines
         {3, 20, whole},   // three, the longest 19 characters
-        {1, 40, "Please make this window at least 80x24."},
-        {2, 20, "At least 80x24, please."},
-        {1, 6, "80x24"},
+        {1, 40, "Please make this window at least 80x16."},
+        {2, 20, "At least 80x16, please."},
+        {1, 6, "80x16"},
         {1, 3, "80"},  // nothing fits: the shortest, cut
     };
     for (const Case& c : cases) {

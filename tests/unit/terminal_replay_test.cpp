@@ -201,11 +201,18 @@ TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
     r.run();
     EXPECT_EQ(r.end, param.end);
     ASSERT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+    // Drawn in place, a window shorter than the console shows only part of it: the copy takes
+    // its place, below the lines that scrolled off meanwhile.
+    const bool copied = param.traits.alternateScreen || param.rows < 24;
+    const std::size_t firstLine =
+        param.traits.alternateScreen ? 3 : r.live.terminal.scrollback.size();
     r.live.finish(r.console.console.screen);
     const console::ConsoleState& state = r.console.console.screen;
-    if (param.traits.alternateScreen) {
-        EXPECT_EQ(rendered_terminal::finalCopyDifference(r.live.terminal, state, 3, shellLines,
-                                                         param.traits.colours),
+    if (copied) {
+        EXPECT_EQ(rendered_terminal::finalCopyDifference(
+                      r.live.terminal, state, firstLine,
+                      param.traits.alternateScreen ? shellLines : std::vector<std::string>{},
+                      param.traits.colours),
                   "")
             << rendered_terminal::printable(r.live.frames.back().bytes);
     } else {
@@ -223,6 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndOfRun{"StandardSession", answers, 25, {}},
         EndOfRun{"StandardSessionIn80x24", answers, 24, {}},
+        // Windows shorter than the console show the rows around the cursor.
+        EndOfRun{"StandardSessionIn80x23", answers, 23, {}},
+        EndOfRun{"StandardSessionIn80x16", answers, 16, {}},
+        EndOfRun{"LongAnswersScrollIn80x16",
+                 "\r" + std::string(200, 'N') + "\r" + std::string(150, 'S') + "\r45\r" +
+                     std::string(120, 'D') + "\rX\rYES\rNO\rY\rNO\rN\rYES\rYES\rNO\rNO\r",
+                 16,
+                 {}},
+        EndOfRun{"StandardSessionIn80x20DrawnInPlace", answers, 20, {.alternateScreen = false}},
         EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colours = platform::Colours::None}},
         EndOfRun{
             "StandardSessionIn256Colours", answers, 25, {.colours = platform::Colours::Palette256}},
@@ -349,9 +365,9 @@ struct RandomOperations {
                 break;
             case 9:
                 if (pick(0, 9) == 0) {
-                    constexpr int sizes[][2] = {{25, 80},  {24, 80}, {24, 79}, {23, 80},
-                                                {30, 100}, {25, 81}, {20, 60}};
-                    const auto& size = sizes[pick(0, 6)];
+                    constexpr int sizes[][2] = {{25, 80}, {24, 80}, {24, 79}, {23, 80}, {30, 100},
+                                                {25, 81}, {20, 60}, {16, 80}, {15, 80}, {18, 90}};
+                    const auto& size = sizes[pick(0, 9)];
                     live.resize(c.screen, size[0], size[1]);
                 }
                 break;
@@ -405,6 +421,8 @@ TEST(TerminalReplay, RandomOperationsWithoutColourOrAlternateScreen) {
 TEST(TerminalReplay, RandomOperationsOnOtherWindowSizes) {
     runRandomOperations(15, 24, 80, {});
     runRandomOperations(15, 30, 100, {});
+    runRandomOperations(15, 16, 80, {});
+    runRandomOperations(10, 20, 80, {.alternateScreen = false});
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ constexpr std::string_view eraseBelow = "\x1b[J";
 constexpr std::string_view eraseRestOfRow = "\x1b[K";
 // The request for a larger window, and shorter ones for windows too small to hold it whole.
 constexpr std::array<std::string_view, 4> notices{
-    "Please make this window at least 80 columns by 24 rows.",
-    "Please make this window at least 80x24.",
-    "At least 80x24, please.",
-    "80x24",
+    "Please make this window at least 80 columns by 16 rows.",
+    "Please make this window at least 80x16.",
+    "At least 80x16, please.",
+    "80x16",
 };
 
 // A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
@@ -361,14 +361,15 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
     r.cursorColumn = column;
 }
 
-// A row of the console painted on a row of the terminal: the same row, or, before the window
-// scrolls, the terminal row that the scroll will move up to it.
+// A row of the console painted on a row of the terminal: the row that shows it, or, before the
+// window scrolls, the terminal row that the scroll will move up to it.
 struct RowPainting {
     int modelRow;
     int terminalRow;
+    bool shown = true;  // the terminal row shows the model row, and no scroll is to come
     // Moves may rewrite cells only where the terminal row shows the model row.
     const console::ConsoleState* rewriteFrom(const console::ConsoleState& state) const {
-        return modelRow == terminalRow ? &state : nullptr;
+        return shown ? &state : nullptr;
     }
 };
 
@@ -406,7 +407,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
         }
         if (!showsAlready(r, shownAt(r, rows.terminalRow, c), cell)) ++differing;
     }
-    const bool cursorStaysHere = rows.modelRow == rows.terminalRow && state.cursorVisible &&
+    const bool cursorStaysHere = rows.shown && state.cursorVisible &&
                                  state.cursorRow == rows.modelRow && state.cursorColumn == column;
     return differing >= (cursorStaysHere ? eraseWorthItBeforeCursor : eraseWorthIt);
 }
@@ -429,10 +430,6 @@ void paintRow(RendererState& r, const console::ConsoleState& state, std::string&
     }
 }
 
-void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out, int row) {
-    paintRow(r, state, out, RowPainting{row, row});
-}
-
 void markAllShown(RendererState& r, ScreenCell cell) {
     for (auto& row : r.shown)
         row.fill(ShownCell{cell, true});
@@ -443,22 +440,69 @@ void forgetShown(RendererState& r) {
         row.fill(ShownCell{});
 }
 
-// Line feeds on the bottom row of the scrolling window scroll rows 1-24 only; the terminal
-// fills the new row in the present background.
+// Whether the window shows the console's scrolling window whole.
+bool showsWholeWindow(const RendererState& r) {
+    return r.rows >= windowRows;
+}
+
+// The terminal rows that show the console's scrolling window: all 24, or a shorter window's.
+int viewRows(const RendererState& r) {
+    return std::min(r.rows, windowRows);
+}
+
+// The terminal row that shows a console row, 0 when none does: row 25 stays below the
+// scrolling window where the window has it.
+int terminalRowOf(const RendererState& r, int row) {
+    if (row > windowRows) return r.rows >= screenRows ? row : 0;
+    const int shown = row - r.viewTop + 1;
+    return shown >= 1 && shown <= viewRows(r) ? shown : 0;
+}
+
+// The first console row of the view once the cursor is where the state has it: the view moves
+// only as far as the cursor has left it, row 25 counting as row 24.
+int viewTopFor(const RendererState& r, const console::ConsoleState& state) {
+    if (showsWholeWindow(r)) return 1;
+    const int rows = viewRows(r);
+    const int cursorRow = std::min(state.cursorRow, windowRows);
+    int top = std::clamp(r.viewTop, 1, windowRows - rows + 1);
+    if (cursorRow < top) top = cursorRow;
+    if (cursorRow > top + rows - 1) top = cursorRow - rows + 1;
+    return top;
+}
+
+std::string_view scrollingWindowFor(const RendererState& r) {
+    return showsWholeWindow(r) ? setScrollingWindow : resetScrollingWindow;
+}
+
+// Line feeds on the bottom row of the scrolling window scroll its rows only, rows 1-24 or a
+// shorter window's all; the terminal fills each new row in the present background.
 void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t fill) {
-    const int count = std::min(scrolls, windowRows);
-    moveTo(r, out, windowRows, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
+    const int bottom = viewRows(r);
+    const int count = std::min(scrolls, bottom);
+    moveTo(r, out, bottom, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
     setRendition(r, out, fill, true);
     for (int i = 0; i < count; ++i) {
         out += '\n';
-        std::move(r.shown.begin() + 1, r.shown.begin() + windowRows, r.shown.begin());
-        r.shown[windowRows - 1].fill(ShownCell{ScreenCell{console::blankCharacter, fill}, true});
+        std::move(r.shown.begin() + 1, r.shown.begin() + bottom, r.shown.begin());
+        r.shown[static_cast<std::size_t>(bottom - 1)].fill(
+            ShownCell{ScreenCell{console::blankCharacter, fill}, true});
+    }
+}
+
+// Paints the console rows that the terminal shows: those marked, or every one.
+void paintView(RendererState& r, const console::ConsoleState& state, std::string& out,
+               bool everyRow) {
+    for (int row = 1; row <= screenRows; ++row) {
+        const int shown = terminalRowOf(r, row);
+        if (shown != 0 && (everyRow || isDirty(state.changes, row)))
+            paintRow(r, state, out, RowPainting{row, shown});
     }
 }
 
 void placeCursor(RendererState& r, const console::ConsoleState& state, std::string& out) {
-    if (!state.cursorVisible || state.cursorRow > r.rows) return;
-    moveTo(r, out, state.cursorRow, state.cursorColumn, &state);
+    const int row = state.cursorVisible ? terminalRowOf(r, state.cursorRow) : 0;
+    if (row == 0) return;
+    moveTo(r, out, row, state.cursorColumn, &state);
     if (!r.cursorShown) {
         out += showCursor;
         r.cursorShown = true;
@@ -469,10 +513,6 @@ void hideCursorIfShown(RendererState& r, std::string& out) {
     if (!r.cursorShown) return;
     out += hideCursor;
     r.cursorShown = false;
-}
-
-int visibleRows(const RendererState& r) {
-    return std::min(r.rows, screenRows);
 }
 
 int lastRowInUse(const console::ConsoleState& state) {
@@ -628,7 +668,7 @@ void renderStart(RendererState& r, std::string& out) {
     r.cursorShown = false;
     // A window too small for the scrolling window gets the notice from renderRedraw instead.
     r.cursorKnown = windowLargeEnough(r);
-    if (r.cursorKnown) out += setScrollingWindow;  // also homes the cursor
+    if (r.cursorKnown) out += scrollingWindowFor(r);  // also homes the cursor
     r.pendingWrap = false;
     r.cursorRow = 1;
     r.cursorColumn = 1;
@@ -659,19 +699,24 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         out += eraseScreen;
         markAllShown(r, blank);
     }
-    if (changes.scrolls > 0) {
+    // The terminal's rows move up with the console's scrolls, and with the view when the
+    // cursor has gone below it; a view that moves up is painted over where it stands.
+    const int top = viewTopFor(r, state);
+    const int shift = std::min(changes.scrolls, windowRows) + top - r.viewTop;
+    if (shift > 0) {
         // Rows that the scroll moves up are painted first where they stand before it, as a
         // terminal would have been written: a character typed into the last column of row 24
         // goes out before the line feed that scrolls it up.
-        const int shift = std::min(changes.scrolls, windowRows);
-        for (int row = 1; row + shift <= windowRows; ++row) {
-            if (isDirty(changes, row)) paintRow(r, state, out, RowPainting{row, row + shift});
+        for (int shown = 1; shown + shift <= viewRows(r); ++shown) {
+            const int row = top + shown - 1;
+            if (isDirty(changes, row))
+                paintRow(r, state, out, RowPainting{row, shown + shift, false});
         }
-        scrollWindow(r, out, changes.scrolls, state.attribute);
+        scrollWindow(r, out, shift, state.attribute);
     }
-    for (int row = 1; row <= visibleRows(r); ++row) {
-        if (isDirty(changes, row)) paintRow(r, state, out, row);
-    }
+    const bool viewMoved = top != r.viewTop;
+    r.viewTop = top;
+    paintView(r, state, out, viewMoved);
     for (int i = 0; i < std::min(changes.bells, 3); ++i)
         out += '\a';
     placeCursor(r, state, out);
@@ -690,7 +735,7 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
         return;
     }
     r.noticeShown = false;
-    out += setScrollingWindow;
+    out += scrollingWindowFor(r);
     r.cursorKnown = true;
     r.pendingWrap = false;
     r.cursorRow = 1;
@@ -700,8 +745,8 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
     setRendition(r, out, blank.attribute, false);
     out += eraseScreen;
     markAllShown(r, blank);
-    for (int row = 1; row <= visibleRows(r); ++row)
-        paintRow(r, state, out, row);
+    r.viewTop = viewTopFor(r, state);
+    paintView(r, state, out, true);
     placeCursor(r, state, out);
 }
 
@@ -725,8 +770,9 @@ void renderFinish(RendererState& r, const console::ConsoleState& state, std::str
     if (r.traits.alternateScreen) out += leaveAlternateScreen;
     out += resetRendition;
     forgetRendition(r);
-    if (r.traits.alternateScreen || r.noticeShown) {
-        // Drawn in place, the notice stands where the screen would: the copy replaces it.
+    if (r.traits.alternateScreen || r.noticeShown || !showsWholeWindow(r)) {
+        // Drawn in place, the notice, or a window's part of the screen, stands where the
+        // screen would: the copy replaces it.
         appendCopy(r, state, out);
     } else {
         // Drawn in place: the screen stays, the cursor goes to its cell.

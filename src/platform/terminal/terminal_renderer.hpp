@@ -6,7 +6,8 @@
 //   ESC [ ? 25 h / l      show / hide the cursor
 //   ESC [ ? 2004 h / l    bracketed paste on / off: pasted text comes between ESC [ 200 ~ and
 //                         ESC [ 201 ~, so that the end of a run can drop the rest of a paste
-//   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back)
+//   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back, and is
+//                         the scrolling window of a window shorter than 24 rows)
 //   ESC [ r ; c H         cursor position;  ESC [ n A / B / C / D  up / down / right / left
 //   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
 //   ESC [ ... m           rendition: 0, 5 / 25 blink on / off, 30-37 and 90-97 foreground,
@@ -56,9 +57,11 @@ struct TerminalTraits {
     bool bracketedPaste = true;
 };
 
-// The smallest window the console is shown in; row 25 is shown when the terminal has it.
+// The smallest window the console is shown in. From 24 rows on it shows the scrolling window
+// whole, and row 25 when the terminal has it; a shorter one shows as many of rows 1-24 as it
+// has, those around the console's cursor (a view that moves only when the cursor leaves it).
 inline constexpr int minimumColumns = console::screenColumns;
-inline constexpr int minimumRows = console::windowRows;
+inline constexpr int minimumRows = 16;
 
 struct ShownCell {
     console::ScreenCell cell;
@@ -74,6 +77,7 @@ struct RendererState {
     bool cursorKnown = false;
     int cursorRow = 1;
     int cursorColumn = 1;      // 81 when the terminal is wider and the cursor went past column 80
+    int viewTop = 1;           // the console row on the terminal's first row
     bool pendingWrap = false;  // a glyph went into the last column; the next would wrap
     bool renditionKnown = false;
     int foreground = console::PcColour::lightGrey;

@@ -126,35 +126,68 @@ inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, C
     return "shows " + describe(shown) + ", console has " + describe(want);
 }
 
+// The rows of the console a window shows. From 24 rows on, rows 1-24 and, from 25 rows on,
+// row 25 too, each on the terminal row of its number. A shorter window shows as many rows of
+// the scrolling window, rows 1-24, from `top` down; `top` follows the console's cursor, and
+// moves only as far as the cursor has left the rows shown.
+struct View {
+    int rows = 25;  // the window's
+    int top = 1;
+
+    bool whole() const { return rows >= console::windowRows; }
+    int rowsShown() const { return whole() ? std::min(rows, console::screenRows) : rows; }
+    // The console row on a terminal row, 1 to rowsShown().
+    int consoleRow(int terminalRow) const { return whole() ? terminalRow : top + terminalRow - 1; }
+    // The terminal row of a console row, 0 when it is not shown.
+    int terminalRow(int consoleRow) const {
+        const int row = whole() ? consoleRow : consoleRow - top + 1;
+        const bool shown = row >= 1 && row <= rowsShown() && (whole() || consoleRow <= 24);
+        return shown ? row : 0;
+    }
+    // The view once the cursor is on `cursorRow` (row 25 counting as row 24).
+    View following(int cursorRow) const {
+        if (whole()) return View{rows, 1};
+        const int row = std::min(cursorRow, console::windowRows);
+        int first = std::clamp(top, 1, console::windowRows - rows + 1);
+        if (row < first) first = row;
+        if (row > first + rows - 1) first = row - rows + 1;
+        return View{rows, first};
+    }
+};
+
 // The first difference between the terminal's screen and the console, empty when none.
 // Cells are compared only when the console's screen has been painted whole once: until its
 // first clear, the console takes the screen as it finds it.
 inline std::string screenDifference(const Terminal& t, const console::ConsoleState& state,
-                                    Colours colours, bool compareCells = true) {
+                                    Colours colours, bool compareCells = true, View view = {}) {
     if (!t.errors.empty()) return "terminal error: " + t.errors.front();
     if (!t.idle()) return "an incomplete sequence was left at the end of a write";
     if (!t.inAlternate && t.top != 1) return "scrolling region outside the alternate screen";
-    for (int row = 1; compareCells && row <= std::min(t.rows, console::screenRows); ++row) {
+    view.rows = t.rows;
+    for (int row = 1; compareCells && row <= view.rowsShown(); ++row) {
+        const int consoleRow = view.consoleRow(row);
         for (int column = 1; column <= console::screenColumns; ++column) {
             const Cell& shown = t.at(row, column);
-            const console::ScreenCell cell =
-                state
-                    .cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+            const console::ScreenCell cell = state.cells[static_cast<std::size_t>(consoleRow - 1)]
+                                                        [static_cast<std::size_t>(column - 1)];
             if (shown != wantedCell(shown, cell, colours)) {
-                return "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
+                return "cell " + std::to_string(row) + "," + std::to_string(column) +
+                       " (console row " + std::to_string(consoleRow) + ") " +
                        cellDifference(shown, cell, colours);
             }
         }
     }
     if (state.cursorVisible) {
-        if (state.cursorRow > t.rows) return {};
+        const int cursorRow = view.terminalRow(state.cursorRow);
+        if (cursorRow == 0) return {};
         if (!t.cursorVisible) return "cursor hidden, console shows it";
-        if (t.cursor.pendingWrap || t.cursor.row != state.cursorRow ||
+        if (t.cursor.pendingWrap || t.cursor.row != cursorRow ||
             t.cursor.column != state.cursorColumn) {
             return "cursor at " + std::to_string(t.cursor.row) + "," +
                    std::to_string(t.cursor.column) + (t.cursor.pendingWrap ? " (wrap)" : "") +
                    ", console at " + std::to_string(state.cursorRow) + "," +
-                   std::to_string(state.cursorColumn);
+                   std::to_string(state.cursorColumn) + " shown on row " +
+                   std::to_string(cursorRow);
         }
     } else if (t.cursorVisible) {
         return "cursor shown, console hides it";
@@ -312,12 +345,14 @@ struct LiveTerminal {
     std::vector<Frame> frames;
     std::vector<std::string> differences;  // after each present, when any
     bool painted = false;                  // the console's screen was cleared or redrawn whole
+    View view;                             // the console's rows the terminal should show
 
     explicit LiveTerminal(int rows = 25, int columns = 80, platform::TerminalTraits traits = {})
         : terminal(rows, columns) {
         renderer.traits = traits;
         renderer.rows = rows;
         renderer.columns = columns;
+        view.rows = rows;
         terminal.colourAllowed = traits.colours != Colours::None;
         // Whatever rendition the shell left on: the renderer must never count on the default.
         terminal.cursor.rendition = terminal_model::Rendition{3, 5, true};
@@ -328,9 +363,21 @@ struct LiveTerminal {
         frames.push_back(Frame{std::move(bytes), cleared});
     }
 
+    // The notice stands in for the screen only in a window narrower than 80 columns or shorter
+    // than 16 rows.
+    bool tooSmall() const { return terminal.columns < 80 || terminal.rows < 16; }
+
     void check(const console::ConsoleState& state) {
-        if (renderer.noticeShown && terminal.errors.empty()) return;
-        std::string d = screenDifference(terminal, state, renderer.traits.colours, painted);
+        // The view stays where it was while the notice stands in for it.
+        if (!tooSmall()) view = view.following(state.cursorRow);
+        std::string d;
+        if (renderer.noticeShown != tooSmall()) {
+            d = renderer.noticeShown ? "the notice in a window large enough" : "no notice";
+        } else if (renderer.noticeShown && terminal.errors.empty()) {
+            return;
+        } else {
+            d = screenDifference(terminal, state, renderer.traits.colours, painted, view);
+        }
         if (d.empty()) return;
         d = "after write " + std::to_string(frames.size()) + ": " + d + "\n  last writes:";
         for (std::size_t i = frames.size() > 4 ? frames.size() - 4 : 0; i < frames.size(); ++i)
@@ -351,6 +398,7 @@ struct LiveTerminal {
 
     void resize(const console::ConsoleState& state, int rows, int columns) {
         terminal.resize(rows, columns);
+        view.rows = rows;
         renderer.rows = rows;
         renderer.columns = columns;
         std::string out;
