@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "exit_memory.hpp"
 #include "stream_figures.hpp"
@@ -18,6 +19,9 @@ inline constexpr std::size_t finalCopyBound = 900;
 // Checked too, with room to spare on a loaded machine: a long paste must not be read a key at a
 // time.
 inline constexpr double pasteRateBoundMBps = 5.0;
+// Checked: a whole run with the PC's own colours costs at most this many times the bytes it
+// costs with the terminal's sixteen.
+inline constexpr double directColourBound = 1.3;
 // Checked as well: the session's instructions repeat exactly from run to run.
 // 1.1 times the 942,000 it took when the working real was still the x87 long double.
 inline constexpr std::uint64_t instructionsBound = 1'036'200;
@@ -31,6 +35,15 @@ struct Startup {
     double max = 0;
     int runs = 0;
     long minorFaults = 0;  // median
+};
+
+// The standard session's bytes in one colour mode: up to the end of the report, and the copy.
+struct ColourBytes {
+    std::string mode;
+    std::string environment;  // as the program was given it
+    std::size_t bytesToReport = 0;
+    std::size_t finalCopyBytes = 0;
+    std::size_t whole() const { return bytesToReport + finalCopyBytes; }
 };
 
 struct Figures {
@@ -48,6 +61,9 @@ struct Figures {
     std::string pasteNote;            // why there is no paste rate
     std::optional<std::uint64_t> instructions;
     std::string instructionsNote;
+    // Sixteen colours, 256 colours, direct colour, in that order; empty when not measured.
+    std::vector<ColourBytes> colours;
+    std::string coloursNote;  // why they are not
 };
 
 // What --check decides on.
@@ -61,6 +77,16 @@ inline bool instructionsWithinBound(const std::optional<std::uint64_t>& instruct
 }
 inline bool pasteWithinBound(const Figures& f) {
     return f.pasteMBps && *f.pasteMBps >= pasteRateBoundMBps;
+}
+// Direct colour's whole run against sixteen colours'.
+inline std::optional<double> directColourRatio(const Figures& f) {
+    if (f.colours.size() < 3 || f.colours.front().whole() == 0) return std::nullopt;
+    return static_cast<double>(f.colours.back().whole()) /
+           static_cast<double>(f.colours.front().whole());
+}
+inline bool coloursWithinBound(const Figures& f) {
+    const std::optional<double> ratio = directColourRatio(f);
+    return ratio && *ratio <= directColourBound;
 }
 
 }  // namespace bench

@@ -110,6 +110,17 @@ void printTable(const Figures& f) {
     row("  warning screen bytes (start-up)", std::to_string(s.startupBytes));
     row("final copy bytes (normal screen)", std::to_string(s.finalCopyBytes), "<= 900",
         verdict(s.finalCopyBytes <= finalCopyBound));
+    for (const ColourBytes& c : f.colours) {
+        row(("whole run, " + c.mode).c_str(),
+            formatted("%zu = %zu + %zu copy", c.whole(), c.bytesToReport, c.finalCopyBytes));
+        row(("  " + c.environment).c_str(), "");
+    }
+    if (const std::optional<double> ratio = directColourRatio(f)) {
+        row("  direct colour / sixteen colours", formatted("%.3f", *ratio), "<= 1.3",
+            verdict(coloursWithinBound(f)));
+    } else {
+        row("bytes per colour mode", f.coloursNote);
+    }
     if (f.writes) {
         const KeyWrites k = keyWrites(*f.writes);
         row("write calls (whole run)", std::to_string(f.writes->total));
@@ -170,6 +181,13 @@ void printJson(const Figures& f) {
     j += ",\"report_screen_bytes\":" + std::to_string(s.reportBytes);
     j += ",\"startup_bytes\":" + std::to_string(s.startupBytes);
     j += ",\"final_copy_bytes\":" + std::to_string(s.finalCopyBytes);
+    j += ",\"colour_modes\":[";
+    for (std::size_t i = 0; i < f.colours.size(); ++i) {
+        const ColourBytes& c = f.colours[i];
+        j += formatted("%s{\"mode\":\"%s\",\"bytes_to_report\":%zu,\"final_copy_bytes\":%zu}",
+                       i > 0 ? "," : "", c.mode.c_str(), c.bytesToReport, c.finalCopyBytes);
+    }
+    j += "]";
     if (f.writes) {
         const KeyWrites k = keyWrites(*f.writes);
         j += formatted(
@@ -192,8 +210,8 @@ void printJson(const Figures& f) {
          (f.pasteMBps ? formatted("%.2f", *f.pasteMBps) : std::string("null"));
     j += ",\"instructions\":" +
          (f.instructions ? std::to_string(*f.instructions) : std::string("null"));
-    const bool pass =
-        bytesWithinBounds(s) && instructionsWithinBound(f.instructions) && pasteWithinBound(f);
+    const bool pass = bytesWithinBounds(s) && instructionsWithinBound(f.instructions) &&
+                      pasteWithinBound(f) && coloursWithinBound(f);
     j += std::string(",\"check\":\"") + (pass ? "pass" : "fail") + "\"}";
     std::printf("%s\n", j.c_str());
 }

@@ -116,8 +116,10 @@ bool startInPty(const std::vector<std::string>& argv, const StartOptions& option
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    static char termVariable[] = "TERM=xterm-256color";
-    std::array<char*, 2> environment{termVariable, nullptr};
+    std::vector<char*> environment;
+    for (const std::string& variable : options.environment)
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
 
     winsize size{};
     size.ws_row = 25;

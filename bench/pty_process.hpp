@@ -39,9 +39,11 @@ struct StartOptions {
     // Load it at the same address every run: which file pages the kernel maps around a fault
     // depends on the load address, so that only then is the resident size repeatable.
     bool fixedAddresses = false;
+    // The program's whole environment: the terminal it is told it runs in.
+    std::vector<std::string> environment{"TERM=xterm-256color"};
 };
 
-// Starts argv[0] (a path) with TERM=xterm-256color as its only environment variable.
+// Starts argv[0] (a path) with the environment the options give it.
 bool startInPty(const std::vector<std::string>& argv, const StartOptions& options,
                 PtyProcess& process, std::string& error);
 

@@ -4,7 +4,8 @@
 #   bench/run.sh [--check] [--keys] [--runs N] [--no-tools] [--keep DIR]
 # --check exits non-zero when more than 1,650 bytes reach the terminal up to the end of the
 # report, the final copy into the normal screen takes more than 900 bytes, or an echoed key is
-# not exactly 1 byte, or a long paste is taken at less than 5 MB/s. Other times and memory are
+# not exactly 1 byte, a whole run in direct colour takes more than 1.3 times the bytes of one in
+# sixteen colours, or a long paste is taken at less than 5 MB/s. Other times and memory are
 # only reported.
 # Then the browser edition (scripts/web.sh): the page's size and the time from the navigation to
 # its first warning screen in headless chromium, median of 11 loads (bench/page_load.mjs);

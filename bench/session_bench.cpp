@@ -5,7 +5,8 @@
 //                       [--keep DIR] [--floor PROGRAM] PROGRAM
 //
 // --check exits with status 1 when the byte figures exceed their bounds (bytes up to the end
-// of the report, bytes of the final copy, one byte per echoed key) or the instructions theirs.
+// of the report, bytes of the final copy, one byte per echoed key, direct colour against
+// sixteen colours) or the instructions theirs.
 // Times and memory never decide it. A session that cannot be measured always exits with
 // status 1.
 #include <fcntl.h>
@@ -244,6 +245,38 @@ void countInstructions(const Options& o, WorkDir& dir, const std::string& plainS
     if (!f.instructions) f.instructionsNote = "no total in the callgrind output";
 }
 
+// The standard session in each colour mode the environment can choose.
+void measureColours(const Options& o, Figures& f) {
+    struct Mode {
+        const char* name;
+        std::vector<std::string> environment;
+    };
+    const Mode modes[] = {
+        {"sixteen colours", {"TERM=xterm"}},
+        {"256 colours", {"TERM=xterm-256color"}},
+        {"direct colour", {"TERM=xterm-256color", "COLORTERM=truecolor"}},
+    };
+    for (const Mode& mode : modes) {
+        StartOptions options;
+        options.environment = mode.environment;
+        const SessionRun run = runStandardSession({o.program}, Pace{o.quietMs, 3000}, options);
+        const StreamFigures stream =
+            run.error.empty() ? streamFigures(run.stream, run.keyOutput, standardSession())
+                              : StreamFigures{};
+        const std::string& error = run.error.empty() ? stream.error : run.error;
+        if (!error.empty()) {
+            f.colours.clear();
+            f.coloursNote = std::string(mode.name) + ": " + error;
+            return;
+        }
+        std::string environment;
+        for (const std::string& variable : mode.environment)
+            environment += (environment.empty() ? "" : " ") + variable;
+        f.colours.push_back(
+            ColourBytes{mode.name, environment, stream.bytesToReport, stream.finalCopyBytes});
+    }
+}
+
 int run(const Options& o) {
     Figures f;
     measureStartups(o, f);
@@ -277,6 +310,8 @@ int run(const Options& o) {
     } else {
         f.fixedExitMemory = fixed.exitMemory;
     }
+
+    measureColours(o, f);
 
     std::string pasteError;
     for (int run = 0; run < pasteRuns; ++run) {
@@ -316,6 +351,12 @@ int run(const Options& o) {
                      "%zu bytes of final copy (at most %zu), %zu echoed keys not 1 byte\n",
                      f.stream.bytesToReport, bytesToReportBound, f.stream.finalCopyBytes,
                      finalCopyBound, f.stream.echoNotOne.size());
+        return 1;
+    }
+    if (o.check && !coloursWithinBound(f)) {
+        std::fprintf(stderr, "colour check failed: %s\n",
+                     f.colours.empty() ? f.coloursNote.c_str()
+                                       : "direct colour takes over 1.3 times the bytes");
         return 1;
     }
     if (o.check && !instructionsWithinBound(f.instructions)) {

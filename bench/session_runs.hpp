@@ -27,7 +27,8 @@ struct SessionRun {
     bool addressesFixed = false;
 };
 
-// argv[0] is a path; the program (or the tool in front of it) gets TERM=xterm-256color.
+// argv[0] is a path; the program (or the tool in front of it) gets the options' environment,
+// TERM=xterm-256color unless they say otherwise.
 SessionRun runStandardSession(const std::vector<std::string>& argv, const Pace& pace,
                               const StartOptions& options);
 

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/format_number.hpp"
 #include "console/line_input.hpp"
 #include "console/run_frame.hpp"
 #include "console/screen.hpp"

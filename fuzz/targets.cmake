@@ -13,7 +13,7 @@ set(MIAID_FUZZ_whole_run whole_run_fuzz.cpp miaid_assessment miaid_fuzz_terminal
 # The terminal model that the renderer's unit tests replay its output in.
 add_library(miaid_fuzz_terminal_replay STATIC ${MIAID_FUZZ_DIR}/terminal_replay.cpp)
 target_include_directories(miaid_fuzz_terminal_replay PRIVATE ${MIAID_FUZZ_DIR}
-                                                              ${PROJECT_SOURCE_DIR}/tests/unit)
+                                                              ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(miaid_fuzz_terminal_replay PUBLIC miaid_platform_core)
 
 # miaid_add_fuzz_executable(EXECUTABLE NAME [SOURCE...]): target NAME's source and libraries, and

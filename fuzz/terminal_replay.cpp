@@ -38,8 +38,14 @@ WindowSize pickWindowSize(SplitMix& random) {
     return {1 + static_cast<int>(random.below(60)), 1 + static_cast<int>(random.below(250))};
 }
 
+// Mostly drawn in the alternate screen and in colour, in any of the colour modes.
 platform::TerminalTraits pickTraits(SplitMix& random) {
-    return {random.below(4) != 0, random.below(4) != 0};
+    platform::TerminalTraits traits;
+    traits.alternateScreen = random.below(4) != 0;
+    constexpr platform::Colours colours[] = {
+        platform::Colours::Sixteen, platform::Colours::Palette256, platform::Colours::Direct};
+    traits.colours = random.below(4) != 0 ? colours[random.below(3)] : platform::Colours::None;
+    return traits;
 }
 
 void requireNoDifference(const rendered_terminal::LiveTerminal& live) {
@@ -63,20 +69,29 @@ std::uint32_t rowsChanged(const console::ScreenChanges& changes) {
 // the whole screen is compared before it is painted whole and at the end.
 void check(TerminalReplay& replay, const console::ConsoleState& state, std::uint32_t rows) {
     rendered_terminal::LiveTerminal& live = replay.live;
+    if (!live.tooSmall()) live.view = live.view.following(state.cursorRow);
+    if (live.renderer.noticeShown != live.tooSmall()) {
+        live.differences.push_back(live.renderer.noticeShown ? "the notice in a large window"
+                                                             : "no notice in a small window");
+        return;
+    }
     if (live.renderer.noticeShown && live.terminal.errors.empty()) return;
-    const bool colour = live.renderer.traits.colour;
+    const platform::Colours colours = live.renderer.traits.colours;
     const terminal_model::Terminal& terminal = live.terminal;
-    std::string d = rendered_terminal::screenDifference(terminal, state, colour, false);
-    for (int row = 1;
-         d.empty() && live.painted && row <= std::min(terminal.rows, console::screenRows); ++row) {
+    const rendered_terminal::View view = live.view;
+    std::string d = rendered_terminal::screenDifference(terminal, state, colours, false, view);
+    // A window shorter than the console shows rows that the view's moves bring in unmarked.
+    if (!view.whole()) rows = allRowBits;
+    for (int shownRow = 1; d.empty() && live.painted && shownRow <= view.rowsShown(); ++shownRow) {
+        const int row = view.consoleRow(shownRow);
         if ((rows >> (row - 1) & 1) == 0) continue;
         const console::ScreenRow& cells = state.cells[static_cast<std::size_t>(row - 1)];
         for (int column = 1; column <= console::screenColumns; ++column) {
-            const terminal_model::Cell& shown = terminal.at(row, column);
+            const terminal_model::Cell& shown = terminal.at(shownRow, column);
             const console::ScreenCell cell = cells[static_cast<std::size_t>(column - 1)];
-            if (shown != rendered_terminal::wantedCell(shown, cell, colour)) {
-                d = "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
-                    rendered_terminal::cellDifference(shown, cell, colour);
+            if (shown != rendered_terminal::wantedCell(shown, cell, colours)) {
+                d = "cell " + std::to_string(shownRow) + "," + std::to_string(column) + " " +
+                    rendered_terminal::cellDifference(shown, cell, colours);
                 break;
             }
         }

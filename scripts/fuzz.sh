@@ -36,7 +36,7 @@ configure() {
   shift
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMIAID_FUZZ=ON -DMIAID_TESTS=OFF -DMIAID_WERROR=ON "$@" >/dev/null
-  cmake --build "$build" --target fuzz
+  cmake --build "$build" --target fuzz -- --quiet | sed '/^ninja: no work to do\.$/d'
 }
 
 sanitized=$root/build-fuzz
@@ -51,7 +51,8 @@ if [ "$mode" = long ]; then
   valgrind_build=$root/build-fuzz-valgrind
   cmake -S . -B "$valgrind_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMIAID_STATIC=OFF >/dev/null
-  cmake --build "$valgrind_build" --target fuzz_whole_run_replay
+  cmake --build "$valgrind_build" --target fuzz_whole_run_replay -- --quiet |
+    sed '/^ninja: no work to do\.$/d'
 else
   build=$sanitized
 fi

@@ -2,8 +2,7 @@
 # Installs the Debian packages a task needs, when they are missing.
 #   scripts/setup.sh build   what the program needs: the compiler, CMake, Ninja
 #   scripts/setup.sh test    and what the tests use: GoogleTest, tmux, Python, clang's libFuzzer,
-#                            binutils, strace, man-db, less (the pager test), and node with npm
-#                            (Debian's, where no node is on the PATH)
+#                            binutils, strace, man-db, less (the pager test)
 #   scripts/setup.sh package and what the packages need: dpkg-dev, man-db, lintian, devscripts
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
 #   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
@@ -42,11 +41,6 @@ case "${1:-build}" in
       browser_tests=true ;;
   *) echo "usage: $0 build|test|package|cross|web|ci" >&2; exit 2 ;;
 esac
-# The page's tests run in node: Debian's nodejs and npm, unless a node is there already (one
-# from elsewhere brings its own npm, which Debian's npm would conflict with).
-if $browser_tests && ! command -v node >/dev/null; then
-  packages+=(nodejs npm)
-fi
 
 # The page's tests: the npm packages as tests/web/package-lock.json pins them, installed once
 # Debian's packages are there, and again when the lock file changes. Node 18.20 (Debian 12's)

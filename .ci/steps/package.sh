@@ -131,8 +131,12 @@ export DEBIAN_FRONTEND=noninteractive
 dpkg -i "$deb" >/dev/null
 trap 'dpkg -r miaid >/dev/null 2>&1 || true' EXIT
 [ "$(command -v miaid)" = /usr/bin/miaid ] || fail "miaid is not /usr/bin/miaid after dpkg -i"
-python3 tests/golden/run_golden.py /usr/bin/miaid tests/golden/screens/*.keys ||
-  fail "the installed program's screens differ from the golden ones"
+# As a distribution's package tests run them (docs/packaging.md): nothing built.
+rm -rf build-installed
+cmake -S . -B build-installed -G Ninja -DMIAID_TEST_BINARY=/usr/bin/miaid >/dev/null
+ctest --test-dir build-installed -L golden --output-on-failure >build-installed.log 2>&1 ||
+  { cat build-installed.log; fail "the installed program's screens differ from the golden ones"; }
+rm -rf build-installed build-installed.log
 page=$(man -w miaid) || fail "man -w miaid finds no page"
 [ "$page" = /usr/share/man/man1/miaid.1.gz ] || fail "man -w miaid gives ${page:-nothing}"
 echo "-- installed: /usr/bin/miaid, $page"

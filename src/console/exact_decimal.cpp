@@ -1,7 +1,8 @@
 #include "console/exact_decimal.hpp"
 
 #include <bit>
-#include <cmath>
+#include <cassert>
+#include <utility>
 
 namespace console {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 constexpr std::uint32_t fiveToThe13 = 1220703125;
 
 // An unsigned integer of up to 3,200 bits, least significant 32-bit word first: enough for
-// 2^1024, for 5^1074 times a 53-bit mantissa, and for 10^18 x 10^400 shifted by 1,400 bits.
+// 2^1024, for 5^1074 times a 53-bit mantissa (2,547 bits), for 5^400 times a 64-bit one, and for
+// a 64-bit one shifted by 1,000 bits.
 struct BigNumber {
     static constexpr int capacity = 100;
     std::array<std::uint32_t, capacity> words{};
@@ -33,7 +35,9 @@ void multiplySmall(BigNumber& n, std::uint32_t factor) {
         n.words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(product);
         carry = product >> 32;
     }
-    if (carry != 0) n.words[static_cast<std::size_t>(n.size++)] = static_cast<std::uint32_t>(carry);
+    if (carry == 0) return;
+    assert(n.size < BigNumber::capacity && "a product beyond the conversions' bounds");
+    n.words[static_cast<std::size_t>(n.size++)] = static_cast<std::uint32_t>(carry);
 }
 
 // Divides in place and returns the remainder.
@@ -54,6 +58,7 @@ void shiftLeft(BigNumber& n, int bits) {
     const int bitShift = bits % 32;
     if (n.size == 0) return;
     const int newSize = n.size + wordShift + 1;
+    assert(newSize <= BigNumber::capacity && "a shift beyond the conversions' bounds");
     for (int i = newSize - 1; i >= 0; --i) {
         const int from = i - wordShift;
         const std::uint64_t high = from >= 0 ? n.word(from) : 0;
@@ -102,39 +107,35 @@ bool anyBitBelow(const BigNumber& n, int index) {
     return (n.word(index / 32) & mask) != 0;
 }
 
-// n x 2^scale rounded to 64 significant bits, ties to even; `inexact` says that n itself was
-// already truncated (a remainder was dropped below it).
+// 64 bits of n from bit `lowest` up; the bits below bit 0 read as zeros.
+std::uint64_t bitsFrom(const BigNumber& n, int lowest) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (lowest + i >= 0 && bit(n, lowest + i)) bits |= std::uint64_t{1} << i;
+    }
+    return bits;
+}
+
+// A non-zero n x 2^scale rounded to 64 significant bits by the working real's one rounding: n's
+// top 64 bits, its next bit for the rounding bit, and the sticky bit for any bit below that or
+// for a remainder dropped below n (`inexact`).
 WorkingReal roundToWorkingReal(const BigNumber& n, int scale, bool inexact) {
     const int length = bitLength(n);
-    if (length <= 64 && !inexact) {
-        const std::uint64_t value = std::uint64_t{n.word(1)} << 32 | n.word(0);
-        return WorkingReal::fromInteger(value, scale);
-    }
-    const int drop = length - 64;
-    std::uint64_t top = 0;
-    for (int i = 0; i < 64; ++i) {
-        if (bit(n, drop + i)) top |= std::uint64_t{1} << i;
-    }
-    const bool roundBit = drop > 0 && bit(n, drop - 1);
-    const bool sticky = inexact || (drop > 1 && anyBitBelow(n, drop - 1));
-    int exponent = scale + drop;
-    if (roundBit && (sticky || (top & 1U) != 0)) {
-        if (++top == 0) {  // carried out of 64 bits
-            top = std::uint64_t{1} << 63;
-            ++exponent;
-        }
-    }
-    return WorkingReal::fromInteger(top, exponent);
+    // After a dropped remainder the rounding bit must be one of n's own: one of the remainder's
+    // would be unknown.
+    assert((!inexact || length >= 65) && "a quotient too short to round");
+    const int lowest = length - 64;  // where the significand's last bit stands in n
+    const bool roundBit = lowest > 0 && bit(n, lowest - 1);
+    const bool sticky = inexact || (lowest > 1 && anyBitBelow(n, lowest - 1));
+    const std::uint64_t below = (roundBit ? std::uint64_t{1} << 63 : 0U) | (sticky ? 1U : 0U);
+    return WorkingReal::roundAndPack(false, static_cast<long long>(scale) + length - 1,
+                                     bitsFrom(n, lowest), below);
 }
 
 }  // namespace
 
-DecimalDigits roundToDigits(double magnitude, int significant) {
-    // magnitude = mantissa x 2^binaryExponent with an integer mantissa of 53 bits.
-    int binaryExponent = 0;
-    const double fraction = std::frexp(magnitude, &binaryExponent);
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    binaryExponent -= 53;
+DecimalDigits roundToDigits(std::uint64_t mantissa, int binaryExponent, int significant) {
+    // A double's mantissa has at most 53 bits once the zeros at its end are gone.
     while ((mantissa & 1U) == 0 && binaryExponent < 0) {
         mantissa >>= 1;
         ++binaryExponent;
@@ -202,10 +203,11 @@ WorkingReal scaleDecimal(std::uint64_t mantissa, int exponent) {
         multiplyByPowerOfFive(n, exponent);
         return roundToWorkingReal(n, exponent, false);
     }
-    // mantissa / 10^d, taken to at least 66 bits before rounding: shift left, divide by 5^d,
-    // and keep whether anything was left over.
+    // mantissa / 10^d = (mantissa x 2^shift / 5^d) x 2^(-shift - d), the quotient taken to
+    // 66-68 bits: the rounding bit and one to three bits below it, and what was left over
+    // for the sticky bit. 5^d has at most d x 2.322 + 1 bits (log2 5 = 2.32193...).
     const int d = -exponent;
-    const int shift = 66 + d * 10 / 3 + 4;
+    const int shift = 66 + d * 2322 / 1000 + 1 - static_cast<int>(std::bit_width(mantissa));
     shiftLeft(n, shift);
     const bool remainder = divideByPowerOfFive(n, d);
     return roundToWorkingReal(n, -shift - d, remainder);

@@ -17,9 +17,9 @@ struct DecimalDigits {
     int exponent = 0;
 };
 
-// The exact value of a positive finite double rounded to `significant` (1-24) digits, to
-// nearest with ties to even.
-DecimalDigits roundToDigits(double magnitude, int significant);
+// The exact value of mantissa x 2^binaryExponent, a positive finite double's, rounded to
+// `significant` (1-24) digits, to nearest with ties to even.
+DecimalDigits roundToDigits(std::uint64_t mantissa, int binaryExponent, int significant);
 
 // mantissa x 10^exponent rounded once to the nearest WorkingReal, ties to even. The exponent
 // lies in -400..400.

@@ -1,5 +1,6 @@
 #include "console/run_frame.hpp"
 
+#include "console/format_number.hpp"
 #include "console/screen.hpp"
 
 namespace console {

@@ -1,9 +1,7 @@
 // Text screen output: the operations the program draws with, over the console's cell model.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -24,16 +22,6 @@ enum class ControlCode : std::uint8_t {
     CursorUp = 30,
     CursorDown = 31,
 };
-
-// The text of a number: sign position, digits, one trailing blank; at most 24 characters.
-struct NumberText {
-    std::array<char, 24> characters{};
-    int length = 0;
-    std::string_view view() const { return {characters.data(), static_cast<std::size_t>(length)}; }
-};
-
-// Nothing for a value that is not finite.
-std::optional<NumberText> formatNumber(double value);
 
 // The bit of `ScreenChanges::dirtyRows` that marks a row as changed.
 inline constexpr std::uint32_t rowBit(int row) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <limits>
 
 namespace console {
 
@@ -18,6 +19,30 @@ constexpr To bitCast(const From& from) {
 #else
     return __builtin_bit_cast(To, from);
 #endif
+}
+
+// A double is taken apart, and a single widened, by their bits as IEEE 754 binary64 and
+// binary32.
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8);
+static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4);
+
+// A single's value as a double, put together from its bits: exact, and the same whatever mode
+// the processor is in (one that reads denormals as zero, as -ffast-math sets at start-up).
+constexpr double widened(float value) {
+    const auto bits = bitCast<std::uint32_t>(value);
+    const std::uint64_t sign = std::uint64_t{bits >> 31} << 63;
+    int biased = static_cast<int>((bits >> 23) & 0xFFU);
+    std::uint64_t fraction = bits & 0x7FFFFFU;
+    if (biased == 0xFF) return bitCast<double>(sign | 0x7FF0000000000000U | fraction << 29);
+    if (biased == 0) {
+        if (fraction == 0) return bitCast<double>(sign);
+        // A subnormal, fraction x 2^-149: its leading one becomes the implicit bit.
+        const int shift = std::countl_zero(fraction) - 40;
+        fraction = (fraction << shift) & 0x7FFFFFU;
+        biased = 1 - shift;
+    }
+    return bitCast<double>(sign | static_cast<std::uint64_t>(biased + 1023 - 127) << 52 |
+                           fraction << 29);
 }
 
 class WorkingReal {
@@ -32,7 +57,7 @@ class WorkingReal {
 
     constexpr WorkingReal() = default;  // +0
     constexpr WorkingReal(double value);
-    constexpr WorkingReal(float value) : WorkingReal(static_cast<double>(value)) {}
+    constexpr WorkingReal(float value) : WorkingReal(widened(value)) {}
     constexpr WorkingReal(int value)
         : WorkingReal(fromInteger(
               value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value),
@@ -75,14 +100,16 @@ class WorkingReal {
     // The magnitude x 2^powerOfTwo, exact unless it leaves the exponent range.
     friend WorkingReal scaleByPowerOfTwo(WorkingReal a, int powerOfTwo);
 
+    // The one rounding of every operation and conversion: significand, its top bit set, and the
+    // 64 bits below it (the first the rounding bit, the rest ORed into the lowest: the sticky
+    // bit), rounded to nearest with ties to even and packed with the sign and exponent; the
+    // value is significand x 2^(exponent - 63) before rounding.
+    static WorkingReal roundAndPack(bool negative, long long exponent, std::uint64_t significand,
+                                    std::uint64_t below);
+
   private:
     constexpr WorkingReal(Kind kind, bool negative, std::uint64_t significand, int exponent)
         : significand_(significand), exponent_(exponent), negative_(negative), kind_(kind) {}
-    // The one rounding of every operation: significand, its top bit set, and the 64 bits below
-    // it (the first the rounding bit, the rest ORed into the lowest: the sticky bit), rounded to
-    // nearest with ties to even and packed with the sign and exponent.
-    static WorkingReal roundAndPack(bool negative, long long exponent, std::uint64_t significand,
-                                    std::uint64_t below);
 
     std::uint64_t significand_ = 0;
     int exponent_ = 0;

@@ -27,15 +27,17 @@ class SystemIo final : public SessionIo {
     bool screenTakesSequences() override;
     void giveTerminalBack() override;
     Events collectEvents() override;
-    void suspend(std::string_view leaveBytes) override;
+    bool inForeground() override;
+    void suspend() override;
     void retakeTerminal() override;
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
     bool holdsTerminal() override;
-    bool writeScreen(std::string_view bytes) override;
-    bool finishScreen(std::string_view bytes, bool hungUp) override;
-    int writeOutput(std::string_view bytes) override;
+    WriteResult writeScreen(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
+                            bool watchKeys) override;
+    WriteResult writeOutput(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
+                            int& error) override;
     void writeError(std::string_view bytes) override;
     bool screenSize(int& rows, int& columns) override;
     std::int64_t monotonicMs() override;

@@ -14,8 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/session.hpp"
 #include "platform/terminal/leftover_input.hpp"
@@ -24,13 +26,124 @@
 namespace platform {
 namespace {
 
+// Two lines, broken at a blank, so that an 80-column terminal shows each whole.
 constexpr std::string_view sshWithoutTerminalNotice =
-    "miaid: no terminal: answers are read from standard input and the screen is written at the "
-    "end (use ssh -t)\n";
+    "miaid: no terminal: answers are read from standard input\n"
+    "and the screen is written at the end (use ssh -t)\n";
+
+// How many bytes one read of the keys takes at most.
+constexpr std::size_t readChunk = 512;
+// How long the end of a run may spend writing to a terminal that reads nothing; after a
+// hang-up, which may have left no terminal at all, less.
+constexpr std::int64_t finishWithinMs = 2000;
+constexpr std::int64_t hungUpFinishWithinMs = 1000;
+// A stop gives the terminal back without waiting for it to read.
+constexpr std::int64_t suspendWithinMs = 100;
+// How long the final text may wait for standard output to take it, once the terminal is given
+// back: a reader that reads nothing cannot hold the program.
+constexpr std::int64_t textWithinMs = 2000;
+
+void mergeEvents(io::Events& into, io::Events&& from) {
+    into.hangUp = into.hangUp || from.hangUp;
+    into.breakKey = into.breakKey || from.breakKey;
+    into.stop = into.stop || from.stop;
+    into.resume = into.resume || from.resume;
+    into.resize = into.resize || from.resize;
+    into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+}
+
+// What happened since the last look: what came while a write waited, then what came since.
+io::Events takeEvents(SessionCore& core) {
+    io::Events events = std::move(core.held);
+    core.held = io::Events{};
+    mergeEvents(events, core.io.collectEvents());
+    return events;
+}
+
+// Bytes just read into `pending`, after those already there: every one counts for the paste,
+// kept or dropped; a break key typed at a terminal counts the moment it is read, and drops the
+// keys typed before it. True when it was the break key.
+bool keepRead(SessionCore& core, std::size_t count) {
+    const auto read = std::span(core.pending.data() + core.pendingFirst + core.pendingCount, count);
+    notePasteBytes(core.paste, read);
+    if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
+        pressBreak(core.keys);
+        core.pendingCount = 0;
+        return true;
+    }
+    core.pendingCount += count;
+    return false;
+}
+
+// Room for bytes about to be read after those pending.
+std::size_t pendingRoom(SessionCore& core) {
+    if (core.pendingFirst > 0) {
+        std::memmove(core.pending.data(), core.pending.data() + core.pendingFirst,
+                     core.pendingCount);
+        core.pendingFirst = 0;
+    }
+    return core.pending.size() - core.pendingCount;
+}
+
+// Whether a write that waits also waits for keys typed at the terminal.
+bool watchesKeys(SessionCore& core) {
+    return core.keysFromTerminal && !core.keys.breakPressed && pendingRoom(core) > 0;
+}
+
+// Keys typed while the screen terminal takes nothing, kept for the key waits. True when the
+// break key was among them.
+bool readWhileWriting(SessionCore& core) {
+    const std::size_t room = pendingRoom(core);
+    std::size_t count = 0;
+    const io::ReadResult read =
+        core.io.readKeys(core.pending.data() + core.pendingCount, room, count, 0);
+    return read == io::ReadResult::Bytes && keepRead(core, count);
+}
+
+// Holds the events that came while a write waited; true when one ends or stops the run.
+bool holdEvents(SessionCore& core) {
+    io::Events events = core.io.collectEvents();
+    const bool mustAct = events.hangUp || events.breakKey || events.stop;
+    mergeEvents(core.held, std::move(events));
+    return mustAct;
+}
+
+// Sends what the terminal has not taken yet, then `bytes`. While the terminal takes nothing it
+// waits, reading the keys typed meanwhile, until everything is sent, until something comes that
+// ends or stops the run, or until deadlineMs (none when negative; and no wait at all once the
+// break is pressed, when the end's own bound is to come); what is not sent is kept, in order,
+// for the next bytes. False when the terminal has gone.
+bool sendScreen(SessionCore& core, std::string_view bytes, std::int64_t deadlineMs) {
+    if (!core.unsent.empty()) {
+        core.unsent += bytes;
+        bytes = core.unsent;
+    }
+    for (;;) {
+        std::int64_t timeoutMs = -1;
+        if (deadlineMs >= 0) {
+            timeoutMs = std::max<std::int64_t>(0, deadlineMs - core.io.monotonicMs());
+        } else if (core.keys.breakPressed) {
+            timeoutMs = 0;
+        }
+        std::size_t written = 0;
+        const io::WriteResult result =
+            core.io.writeScreen(bytes, written, timeoutMs, watchesKeys(core));
+        bytes.remove_prefix(std::min(written, bytes.size()));
+        if (result == io::WriteResult::Failed) {
+            core.unsent.clear();
+            return false;
+        }
+        if (result == io::WriteResult::All || result == io::WriteResult::Timeout) break;
+        if (result == io::WriteResult::Keys && readWhileWriting(core)) break;
+        if (result == io::WriteResult::Interrupted && holdEvents(core)) break;
+    }
+    core.unsent = std::string(bytes);
+    return true;
+}
 
 void send(SessionCore& core) {
     if (core.out.empty()) return;
-    if (!core.hungUp && !core.io.writeScreen(core.out)) core.hungUp = core.terminalGone = true;
+    if (!core.hungUp && !sendScreen(core, core.out, -1)) core.hungUp = core.terminalGone = true;
     core.out.clear();
 }
 
@@ -54,10 +167,16 @@ bool redraw(SessionCore& core) {
     return true;
 }
 
+// A stop asked for from outside: in the foreground the screen is left first, within a bound;
+// once continued, the continue and a change of size meanwhile are served by the repaint.
 void suspend(SessionCore& core) {
-    std::string leave;
-    if (drawnLive(core)) renderSuspend(core.renderer, leave);
-    core.io.suspend(leave);
+    if (drawnLive(core) && !core.hungUp && core.io.inForeground()) {
+        std::string leave;
+        renderSuspend(core.renderer, leave);
+        sendScreen(core, leave, core.io.monotonicMs() + suspendWithinMs);
+    }
+    core.io.suspend();
+    core.held.stop = core.held.resume = core.held.resize = false;
 }
 
 bool resume(SessionCore& core) {
@@ -68,7 +187,7 @@ bool resume(SessionCore& core) {
 
 // Acts on what happened since the last look; true when the screen was painted anew.
 bool serviceEvents(SessionCore& core) {
-    const io::Events events = core.io.collectEvents();
+    const io::Events events = takeEvents(core);
     for (const console::PcKey key : events.keys)
         pushKey(core.keys, key);
     if (events.hangUp) core.hungUp = true;
@@ -93,45 +212,34 @@ std::int64_t escapeWait(SessionCore& core) {
     return std::max<std::int64_t>(0, *deadline - core.io.monotonicMs());
 }
 
-// Feeds the key queue what the last read left, as far as it has room.
-void feedRead(SessionCore& core) {
+// Feeds the key queue the bytes pending, as far as it has room.
+void feedPending(SessionCore& core) {
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
-    const std::size_t count = std::min(room, core.readCount);
+    const std::size_t count = std::min(room, core.pendingCount);
     if (count == 0) return;
-    feedBytes(core.keys, std::span(core.readBuffer.data() + core.readFirst, count),
+    feedBytes(core.keys, std::span(core.pending.data() + core.pendingFirst, count),
               core.io.monotonicMs());
-    core.readFirst += count;
-    core.readCount -= count;
+    core.pendingFirst += count;
+    core.pendingCount -= count;
 }
 
 void fill(SessionCore& core, std::int64_t timeoutMs) {
-    std::array<std::uint8_t, 512>& buffer = core.readBuffer;
     if (core.keys.endOfInput) return;
-    if (core.readCount > 0) {
-        feedRead(core);
+    if (core.pendingCount > 0) {
+        feedPending(core);
         return;
     }
     // A pipe is read no further than the queue has room for: what comes after a break byte in
     // it must stay unread.
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
     if (room == 0) return;
-    const std::size_t size = core.keysFromTerminal ? buffer.size() : std::min(room, buffer.size());
+    core.pendingFirst = 0;
+    const std::size_t size = core.keysFromTerminal ? readChunk : std::min(room, readChunk);
     std::size_t count = 0;
-    switch (core.io.readKeys(buffer.data(), size, count, timeoutMs)) {
-        case io::ReadResult::Bytes: {
-            // Every byte read counts for the paste, kept or dropped.
-            const auto read = std::span(buffer.data(), count);
-            notePasteBytes(core.paste, read);
-            // A break key typed at a terminal counts the moment it is read.
-            if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
-                pressBreak(core.keys);
-                break;
-            }
-            core.readFirst = 0;
-            core.readCount = count;
-            feedRead(core);
+    switch (core.io.readKeys(core.pending.data(), size, count, timeoutMs)) {
+        case io::ReadResult::Bytes:
+            if (!keepRead(core, count)) feedPending(core);
             break;
-        }
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is cut off: the
             // Esc, then its bytes as typed keys. A pipe has no such time limit.
@@ -158,8 +266,8 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
 // to it, keys and all.
 void dropLeftoverInput(SessionCore& core) {
     if (!core.readsPastes || core.hungUp || !core.io.holdsTerminal()) return;
-    core.readCount = 0;
-    std::array<std::uint8_t, 512>& buffer = core.readBuffer;
+    core.pendingCount = 0;
+    std::array<std::uint8_t, readChunk> buffer{};
     LeftoverInput leftover = beginLeftoverInput(core.paste, core.io.monotonicMs());
     for (;;) {
         const std::int64_t wait = leftoverWaitMs(leftover, core.io.monotonicMs());
@@ -171,16 +279,43 @@ void dropLeftoverInput(SessionCore& core) {
                 break;
             case io::ReadResult::Timeout:
                 break;
-            case io::ReadResult::Interrupted: {
-                const io::Events events = core.io.collectEvents();
-                if (events.hangUp || events.breakKey || events.stop) return;
+            case io::ReadResult::Interrupted:
+                if (holdEvents(core)) return;
                 break;
-            }
             case io::ReadResult::End:
             case io::ReadResult::Failed:
                 return;
         }
     }
+}
+
+// Writes the final text to standard output within its bound; a signal that ends the run ends
+// the wait. Why the text was lost, or nothing when it was written or its reader took what it
+// wanted (miaid | head).
+std::string writeFinalText(SessionCore& core, std::string_view text) {
+    const std::int64_t deadline = core.io.monotonicMs() + textWithinMs;
+    while (!text.empty()) {
+        const std::int64_t timeoutMs = std::max<std::int64_t>(0, deadline - core.io.monotonicMs());
+        std::size_t written = 0;
+        int error = 0;
+        const io::WriteResult result = core.io.writeOutput(text, written, timeoutMs, error);
+        text.remove_prefix(std::min(written, text.size()));
+        switch (result) {
+            case io::WriteResult::All:
+                return {};
+            case io::WriteResult::Failed:
+                return error == EPIPE ? std::string() : std::string(std::strerror(error));
+            case io::WriteResult::Timeout:
+                return "standard output did not take it within " +
+                       std::to_string(textWithinMs / 1000) + " s";
+            case io::WriteResult::Interrupted:
+                if (holdEvents(core)) return "the run was ended before standard output took it";
+                break;
+            case io::WriteResult::Keys:
+                break;
+        }
+    }
+    return {};
 }
 
 std::string restoreSequence(const SessionCore& core) {
@@ -236,7 +371,7 @@ bool Session::breakRequested() {
 
 void Session::discardPendingKeys() {
     discardKeys(core.keys);
-    core.readCount = 0;
+    core.pendingCount = 0;
     // A terminal's keys are dropped by the end of the run, which follows a paste to its end: a
     // flush here could drop the paste's end marker and leave the rest of it to the shell.
     if (!core.readsPastes) core.io.dropTypedAhead();
@@ -254,9 +389,13 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
     core.keysFromTerminal = handles.keysFromTerminal;
     core.keys.decoder.timeoutMs = escapeTimeoutFromEnvironment(environment.escDelay);
     if (handles.screenTerminal) core.screen = addressable ? Screen::Live : Screen::Teletype;
-    core.textAtEnd = !handles.outputIsTerminal;
+    core.textAtEnd = !handles.outputIsTerminal && handles.outputOpen;
     core.renderer.traits.alternateScreen = !terminalType.starts_with("linux");
-    core.renderer.traits.colour = !environment.noColor;
+    // A Windows console sets no TERM: one found there was set for another terminal (by a POSIX
+    // layer such as wine's or MSYS2's) and says nothing of the console's colours.
+    const std::string_view colourTerm = handles.unsetTermIsDumb ? terminalType : "";
+    core.renderer.traits.colours =
+        coloursFor(colourTerm, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
 
@@ -268,30 +407,37 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
 }
 
 int Session::close(const console::ConsoleState& finalState) {
-    if (core.io.collectEvents().hangUp) core.hungUp = true;
+    if (takeEvents(core).hangUp) core.hungUp = true;
     // After a hang-up the terminal may still be there (the signal came from outside, or the
     // program's caller went away): it is given back in full if it takes the bytes in time.
     if (drawnLive(core) && !core.terminalGone) renderFinish(core.renderer, finalState, core.out);
     if (core.screen == Screen::Teletype && !core.terminalGone)
         finishTeletype(core.teletype, finalState, core.out);
-    if (!core.out.empty() && !core.terminalGone) core.io.finishScreen(core.out, core.hungUp);
-    core.out.clear();
-    // Before the final text: a pager that reads it shares the terminal, and once it has text to
-    // show it must find the terminal in its own modes, not in ones where a read never waits.
-    dropLeftoverInput(core);
-    int failure = 0;
-    if (core.textAtEnd) {
-        appendScreenText(finalState, core.out);
-        failure = core.io.writeOutput(core.out);
-        core.out.clear();
+    if (!core.out.empty() && !core.terminalGone) {
+        const std::int64_t within = core.hungUp ? hungUpFinishWithinMs : finishWithinMs;
+        sendScreen(core, core.out, core.io.monotonicMs() + within);
     }
-    core.io.giveTerminalBack();
-    // A reader that has gone (miaid | head) took what it wanted, and a closed standard output
-    // asked for no text. Any other failure lost the report that a caller is saving: a script
-    // must be able to tell. The message comes once the terminal is given back, in its own modes.
-    if (failure == 0 || failure == EPIPE || failure == EBADF) return 0;
-    core.io.writeError(std::string("miaid: the report could not be written: ") +
-                       std::strerror(failure) + "\n");
+    core.out.clear();
+    dropLeftoverInput(core);
+    std::string text;
+    if (core.textAtEnd) appendScreenText(finalState, text);
+    std::string lost;
+    if (core.io.holdsTerminal()) {
+        // Given back before the final text, whatever standard output does with it: a pager
+        // that reads it must find the terminal in its own modes, not in ones where a read
+        // never waits.
+        core.io.giveTerminalBack();
+        lost = writeFinalText(core, text);
+    } else {
+        // Another program holds the terminal: a pager that took it over, and gives it back
+        // once it has shown the text.
+        lost = writeFinalText(core, text);
+        core.io.giveTerminalBack();
+    }
+    // A report that a caller is saving and did not get: a script must be able to tell. The
+    // message comes once the terminal is given back, in its own modes.
+    if (lost.empty()) return 0;
+    core.io.writeError("miaid: the report could not be written: " + lost + "\n");
     return 1;
 }
 

@@ -36,12 +36,16 @@ struct SessionCore {
     RendererState renderer;
     TeletypeState teletype;
     std::string out;
+    // What the screen terminal has not taken yet, sent before anything else.
+    std::string unsent;
     KeyStream keys;
-    std::array<std::uint8_t, 512> readBuffer{};
-    // The part of the last read that the key queue had no room for yet: a long paste is read
-    // a buffer at a time, not a key at a time.
-    std::size_t readFirst = 0;
-    std::size_t readCount = 0;
+    // Bytes read that the key queue had no room for yet, and keys read while a write waited:
+    // a long paste is read a buffer at a time, not a key at a time.
+    std::array<std::uint8_t, 4096> pending{};
+    std::size_t pendingFirst = 0;
+    std::size_t pendingCount = 0;
+    // Events that came while a write waited, acted on at the next look.
+    io::Events held;
     const console::ConsoleState* state = nullptr;  // the console's screen, once it was shown
 };
 

@@ -28,6 +28,8 @@ struct Handles {
     // The keys typed at the terminal come as the bytes it sends (POSIX), so that it can mark a
     // paste among them; a console's keys come as events (Windows).
     bool terminalBytes = false;
+    // Standard output is open, for writing or not: closed, it asks for no final text.
+    bool outputOpen = true;
 };
 
 // What happened since the last look.
@@ -44,6 +46,15 @@ struct Events {
 
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
+// How a write ended.
+enum class WriteResult : std::uint8_t {
+    All,          // every byte was written
+    Keys,         // keys wait to be read at the terminal, which took nothing more meanwhile
+    Interrupted,  // a signal came, or the break key at the screen's terminal: look at the events
+    Timeout,      // the time ran out with bytes still unwritten
+    Failed,       // the other side has gone
+};
+
 }  // namespace io
 
 // The system beneath one session, handed to the core. Every call returns at once unless it says
@@ -53,6 +64,7 @@ class SessionIo {
     using Handles = io::Handles;
     using Events = io::Events;
     using ReadResult = io::ReadResult;
+    using WriteResult = io::WriteResult;
 
     virtual ~SessionIo() = default;
 
@@ -77,11 +89,13 @@ class SessionIo {
     // What happened since the last look, with the keys a console reported meanwhile.
     virtual Events collectEvents() = 0;
 
-    // A stop asked for from outside: the terminal is given back first (`leaveBytes` written to
-    // the screen, then the modes) when the program holds it in the foreground, never when it
-    // runs in the background. Returns once the program is continued in the foreground and holds
-    // the terminal again.
-    virtual void suspend(std::string_view leaveBytes) = 0;
+    // Whether the program is in the terminal's foreground, where the screen is its own to
+    // leave; true without a terminal.
+    virtual bool inForeground() = 0;
+    // A stop asked for from outside: the modes are given back first when the program holds the
+    // terminal in the foreground, never when it runs in the background. Returns once the program
+    // is continued in the foreground and holds the terminal again.
+    virtual void suspend() = 0;
     // After a continue the program did not see coming: holds the terminal again, waiting for the
     // foreground first when needed.
     virtual void retakeTerminal() = 0;
@@ -97,20 +111,18 @@ class SessionIo {
     // pager reading the same terminal) may have taken it over, and then the keys are its own.
     virtual bool holdsTerminal() { return true; }
 
-    // Writes everything to the screen terminal; false when it has gone.
-    // While the screen terminal takes nothing, a break key or a signal that ends or stops the
-    // run ends the wait at once: what is unsent goes out first with the next bytes.
-    virtual bool writeScreen(std::string_view bytes) = 0;
-    // The last bytes to the screen terminal, what is unsent before them: within a bound, so that
-    // a terminal that reads nothing cannot hold the end of the run (a shorter one after a
-    // hang-up). A console that always takes its bytes writes them as any others.
-    virtual bool finishScreen(std::string_view bytes, bool /*hungUp*/) {
-        return writeScreen(bytes);
-    }
-    // Writes everything to standard output: 0 when it was all written, otherwise the errno value
-    // of the failure (EPIPE when the reader has gone, EBADF when standard output is closed).
-    virtual int writeOutput(std::string_view bytes) = 0;
-    // Writes everything to standard error, where a notice to the user goes.
+    // Writes to the screen terminal what it takes, `written` saying how much. While it takes
+    // nothing it waits up to timeoutMs (forever when negative) for room, for a signal, and, with
+    // watchKeys, for keys typed at it; it never leaves a flag changed on a descriptor that
+    // another program shares.
+    virtual WriteResult writeScreen(std::string_view bytes, std::size_t& written,
+                                    std::int64_t timeoutMs, bool watchKeys) = 0;
+    // Writes to standard output what it takes, as writeScreen does; Failed sets `error` to the
+    // errno value of the failure (EPIPE when the reader has gone).
+    virtual WriteResult writeOutput(std::string_view bytes, std::size_t& written,
+                                    std::int64_t timeoutMs, int& error) = 0;
+    // Writes to standard error, where a notice to the user goes, giving up on one that takes
+    // nothing for a second.
     virtual void writeError(std::string_view bytes) = 0;
 
     // The screen terminal's window; false, with nothing written, when it cannot be known.

@@ -16,10 +16,13 @@
 #include <string>
 
 #include "console/arithmetic.hpp"
+#include "console/format_number.hpp"
 #include "console/line_items.hpp"
-#include "console/screen.hpp"
 #include "console/working_real.hpp"
 
+#if !defined(__x86_64__) && !defined(__i386__)
+#error "built only on x86, where long double is the x87 extended format"
+#endif
 static_assert(LDBL_MANT_DIG == 64, "built only where long double is the x87 extended format");
 
 namespace {

@@ -125,6 +125,21 @@ def report_screen(width=80, height=25, top=0):
     return screen
 
 
+def view(screen, height, cursor_row=None):
+    """The rows of the screen that a window `height` rows high shows, one shorter than the
+    scrolling window's 24: those from the first that keeps the cursor's row in view, counted
+    from the top (the view follows a cursor that only goes down). `cursor_row` stands for a
+    screen whose cursor is not checked."""
+    row = cursor_row if cursor_row is not None else screen.cursor[0]
+    top = max(1, min(row, 24) - height + 1)
+    part = Expected(screen.width, height)
+    part.rows = screen.rows[top - 1:top - 1 + height]
+    if screen.cursor is not None:
+        part.expect_cursor(screen.cursor[0] - top + 1, screen.cursor[1], screen.cursor_visible)
+    part.alternate_on = screen.alternate_on
+    return part
+
+
 def wrapped(screen, width):
     """The screen's rows as a terminal `width` columns wide shows them when each row is written
     whole, up to its last character, and wraps onto as many lines as it takes."""

@@ -11,8 +11,9 @@ import unittest
 from screens import DETAIL_KEYS, FINDING_KEYS
 from tmux_terminal import TmuxTerminal
 
-NOTICE = ("miaid: no terminal: answers are read from standard input and the screen is written "
-          "at the end (use ssh -t)")
+# Two lines, broken at a blank, each within an 80-column terminal.
+NOTICE_LINES = ["miaid: no terminal: answers are read from standard input",
+                "and the screen is written at the end (use ssh -t)"]
 # What sshd sets for a command run without a terminal; SSH_TTY only comes with one.
 SSH_WITHOUT_TERMINAL = {"SSH_CONNECTION": "192.0.2.1 50022 192.0.2.2 22", "SSH_TTY": None}
 SSH_WITH_TERMINAL = {"SSH_CONNECTION": "192.0.2.1 50022 192.0.2.2 22", "SSH_TTY": "/dev/pts/9"}
@@ -49,19 +50,19 @@ class SshWithoutTerminal(unittest.TestCase):
             terminal.wait_until(lambda s: any("Vellmorand" in s.text(r)
                                               for r in range(1, s.height + 1)),
                                 "the report's last line")
-            # The notice wraps onto two rows and has scrolled up into the history.
+            # The notice takes two whole rows, unwrapped, and has scrolled up into the history.
             screen = terminal.screen(history=40)
             rows = [screen.text(r) for r in range(1, screen.height + 1)]
             while rows and not rows[0]:
                 rows.pop(0)
-            self.assertEqual(rows[0] + rows[1], NOTICE)
+            self.assertEqual(rows[:2], NOTICE_LINES)
             self.assertEqual(rows[2], "   DATE: 1/2/81")
 
     def test_standard_output_is_unchanged_and_only_ssh_gets_the_notice(self):
         out_ssh, err_ssh = self.run_piped(SSH_WITHOUT_TERMINAL, "ssh")
         out_plain, err_plain = self.run_piped({}, "plain")
         out_tty, err_tty = self.run_piped(SSH_WITH_TERMINAL, "tty")
-        self.assertEqual(err_ssh, (NOTICE + "\n").encode())
+        self.assertEqual(err_ssh, "".join(line + "\n" for line in NOTICE_LINES).encode())
         self.assertEqual(err_plain, b"", "a scripted run outside ssh")
         self.assertEqual(err_tty, b"", "SSH_TTY set")
         self.assertIn(b"IS HIGH", out_plain)

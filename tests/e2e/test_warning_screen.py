@@ -10,7 +10,7 @@ from tmux_terminal import DEFAULT, Expected, TmuxTerminal
 
 
 class BreakAtTheWarningScreen(unittest.TestCase):
-    def check_break(self, before, top, term="xterm-256color"):
+    def check_break(self, before, top, term="xterm"):
         with TmuxTerminal(before=before, term=term) as terminal:
             terminal.wait_for(waiting_warning(alternate=term != "linux"))
             terminal.send(BREAK)

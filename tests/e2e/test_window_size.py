@@ -1,13 +1,14 @@
-"""Window sizes: a terminal of 80x24; windows too small, which show a request for a larger one
-that fits them, during the run and after a resize; and the copy that a run ending in a narrow
-window leaves in the normal screen."""
+"""Window sizes: a terminal of 80x24; shorter ones, down to 16 rows, which show the rows around
+the cursor, tmux's 80x23 under its status bar among them; windows too small, which show a
+request for a larger one that fits them, during the run and after a resize; and the copy that a
+run ending in a narrow window leaves in the normal screen."""
 
 import unittest
 
 import screens
 from tmux_terminal import DEFAULT, Expected, TmuxTerminal
 
-NOTICE = "Please make this window at least 80 columns by 24 rows."
+NOTICE = "Please make this window at least 80 columns by 16 rows."
 
 
 class TwentyFourRows(unittest.TestCase):
@@ -23,6 +24,49 @@ class TwentyFourRows(unittest.TestCase):
             final.alternate_on = False
             final.expect_cursor(25, 1, True)
             terminal.wait_for(final, history=1)
+
+
+class ShorterWindows(unittest.TestCase):
+    def whole_run(self, terminal, height):
+        """Every screen of the standard session as far as the window shows it, then the copy
+        of all 25 rows, the rows above the window's in the terminal's scrollback."""
+        terminal.wait_for(screens.view(screens.waiting_warning(), height), what="the warning")
+        terminal.send(screens.DETAIL_KEYS)
+        for answered, (_, answer) in enumerate(screens.FINDINGS):
+            question = screens.question_screen(answered)
+            question.alternate_on = True
+            terminal.wait_for(screens.view(question, height),
+                              what=f"{answered} findings answered, {height} rows")
+            terminal.send(answer.encode() + screens.ENTER)
+        self.assertEqual(terminal.wait_for_exit(), 0)
+        final = screens.report_screen(height=25)
+        final.alternate_on = False
+        final.expect_cursor(25, 1, True)
+        terminal.wait_for(final, history=25 - height, what=f"the copy, {height} rows")
+
+    def test_tmux_status_bar_leaves_80x23(self):
+        with TmuxTerminal(height=23) as terminal:
+            client = terminal.attach_client(80, 24)
+            self.assertIn("[e2e]", client[23], "the status bar on the terminal's last row")
+            self.whole_run(terminal, 23)
+
+    def test_sixteen_rows_follow_the_cursor(self):
+        # The findings reach row 17: the view moves down a row for the last of them.
+        with TmuxTerminal(height=16) as terminal:
+            self.whole_run(terminal, 16)
+
+    def test_the_whole_screen_again_once_the_window_is_tall_enough(self):
+        with TmuxTerminal(height=16) as terminal:
+            terminal.wait_for(screens.view(screens.waiting_warning(), 16))
+            terminal.send(screens.DETAIL_KEYS + b"".join(
+                answer.encode() + screens.ENTER for _, answer in screens.FINDINGS[:8]))
+            last = screens.question_screen(8)
+            last.alternate_on = True
+            terminal.wait_for(screens.view(last, 16), what="the last finding at 16 rows")
+            terminal.resize(80, 25)
+            terminal.wait_for(last, what="redrawn whole at 80x25")
+            terminal.resize(80, 15)
+            terminal.wait_until(notice_shown, "the notice at 80x15")
 
 
 def notice_shown(screen):

@@ -14,8 +14,13 @@ the right of the last written cell of a row, so those cells are known to be blan
 background is not observable; the comparison accepts them for any expected blank.
 
 Colours are the terminal's colour indices: 0-7 for SGR 30-37 / 40-47, 8-15 for 90-97 /
-100-107, None for the default colour. The rendition numbers the program sends are read from
+100-107, ("palette", n) for 38;5;n / 48;5;n, ("rgb", r, g, b) for 38;2;r;g;b / 48;2;r;g;b, None
+for the default colour. The rendition numbers the program sends are read from
 tests/terminal_vocabulary.txt; tmux may write a few more of its own.
+
+The program runs with TERM=xterm by default, where it sends the terminal's sixteen colours, and
+without COLORTERM; in_colours() turns a screen expected in those into the same screen in other
+colours.
 """
 
 import dataclasses
@@ -37,6 +42,8 @@ RED = 1
 BROWN = 3  # SGR 33: the PC's brown
 LIGHT_GREY = 7  # SGR 37
 DEFAULT = None
+# The PC colour that each of the sixteen colour indices shows.
+PC_COLOUR_OF_INDEX = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
 MARKER = "#END#"
 WAIT_SECONDS = 5.0
@@ -98,7 +105,7 @@ def _extended_colour(params, i):
     """Reads 38;5;n or 38;2;r;g;b (48 for the background) from params[i] on; returns the colour
     and the index after it."""
     if i + 1 < len(params) and params[i + 1] == 5 and i + 2 < len(params):
-        return params[i + 2], i + 3
+        return ("palette", params[i + 2]), i + 3
     if i + 1 < len(params) and params[i + 1] == 2 and i + 4 < len(params):
         return ("rgb",) + tuple(params[i + 2:i + 5]), i + 5
     return DEFAULT, len(params)
@@ -202,6 +209,21 @@ class Expected:
         return self
 
 
+def in_colours(expected, colour_of_pc):
+    """The expected screen with each colour given in sixteen colours shown as colour_of_pc(c)
+    shows PC colour c; the default colour stays."""
+    def shown(colour):
+        return colour if colour is DEFAULT else colour_of_pc(PC_COLOUR_OF_INDEX[colour])
+
+    translated = Expected(expected.width, expected.height)
+    translated.rows = [[dataclasses.replace(cell, fg=shown(cell.fg), bg=shown(cell.bg))
+                        for cell in row] for row in expected.rows]
+    translated.cursor = expected.cursor
+    translated.cursor_visible = expected.cursor_visible
+    translated.alternate_on = expected.alternate_on
+    return translated
+
+
 def _cell_differs(expected, actual):
     if expected.char == " " and actual.char == " ":
         # A blank shows only its background; tmux does not report erased trailing cells.
@@ -263,7 +285,7 @@ def binary():
 class TmuxTerminal:
     """One tmux server with one pane that runs miaid through the recording wrapper."""
 
-    def __init__(self, width=80, height=25, term="xterm-256color", env=None, before="",
+    def __init__(self, width=80, height=25, term="xterm", env=None, before="",
                  command="{program}", script=None, record=False):
         """term None runs the program with TERM unset. `command` is the shell command that
         runs the program, `{program}` standing for it with its environment (a redirection or
@@ -276,10 +298,12 @@ class TmuxTerminal:
             raise RuntimeError("tmux is not installed; install it with: apt-get install tmux")
         self.directory = tempfile.mkdtemp(prefix="miaid-e2e-")
         self.socket = os.path.join(self.directory, "tmux.socket")
+        self.client_socket = os.path.join(self.directory, "client.socket")
         self.recording = os.path.join(self.directory, "recording")
         # A variable given as None is unset, as are these unless given.
-        variables = {"NO_COLOR": None, "COLUMNS": None, "LINES": None, "ESCDELAY": None,
-                     "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term, **(env or {})}
+        variables = {"NO_COLOR": None, "COLORTERM": None, "COLUMNS": None, "LINES": None,
+                     "ESCDELAY": None, "SSH_CONNECTION": None, "SSH_TTY": None, "TERM": term,
+                     **(env or {})}
         unset = " ".join(f"-u {name}" for name, value in variables.items() if value is None)
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items()
                                if v is not None)
@@ -325,6 +349,7 @@ exec sleep 600
         self.close()
 
     def close(self):
+        subprocess.run(["tmux", "-S", self.client_socket, "kill-server"], capture_output=True)
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         self._end_what_is_left()
         shutil.rmtree(self.directory, ignore_errors=True)
@@ -361,11 +386,15 @@ exec sleep 600
                 pass  # gone, or not ours to read
         return found
 
-    def _tmux(self, *args):
+    @staticmethod
+    def _tmux_environment():
         env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm-256color")
         env.pop("TMUX", None)
+        return env
+
+    def _tmux(self, *args):
         done = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True,
-                              text=True, env=env)
+                              text=True, env=self._tmux_environment())
         if done.returncode != 0:
             raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
         return done.stdout
@@ -404,6 +433,28 @@ exec sleep 600
                    "run-shell", f"sleep {seconds}", ";",
                    "send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in rest))
 
+    def attach_client(self, width, height):
+        """Attaches a tmux client in a terminal of width x height, as a user's terminal runs
+        tmux, and waits until it is attached: the client's status bar takes the terminal's
+        last row and the pane the others. The terminal is a pane of a second private tmux
+        server, ended with this one. Returns the client's terminal as text, once the status
+        bar is drawn."""
+        attach = f"env -u TMUX tmux -S {shlex.quote(self.socket)} attach -t e2e"
+        subprocess.run(["tmux", "-S", self.client_socket, "-f", "/dev/null", "new-session", "-d",
+                        "-x", str(width), "-y", str(height), attach], check=True,
+                       capture_output=True, env=self._tmux_environment())
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            shown = subprocess.run(["tmux", "-S", self.client_socket, "capture-pane", "-p"],
+                                   capture_output=True, text=True,
+                                   env=self._tmux_environment()).stdout
+            lines = shown.split("\n")
+            if len(lines) >= height and "[e2e]" in lines[height - 1]:
+                return lines[:height]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no tmux client attached:\n{shown}")
+            time.sleep(POLL_SECONDS)
+
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
 
@@ -433,7 +484,8 @@ exec sleep 600
                 return screen
             if time.monotonic() > deadline:
                 heading = f"{what}: " if what else ""
-                raise AssertionError(heading + report(expected, screen, problems))
+                raise AssertionError(heading + report(expected, screen, problems)
+                                     + self._ended())
             time.sleep(POLL_SECONDS)
 
     def wait_until(self, condition, what, timeout=WAIT_SECONDS):
@@ -444,8 +496,18 @@ exec sleep 600
             if condition(screen):
                 return screen
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}")
+                raise AssertionError(f"timed out waiting for {what}:\n{screen.render()}"
+                                     + self._ended())
             time.sleep(POLL_SECONDS)
+
+    def _ended(self):
+        """For a failure's message: the program's exit status once it has ended (what it wrote
+        to standard error is on the screen shown)."""
+        try:
+            with open(os.path.join(self.directory, "status")) as f:
+                return f"\nThe program has ended with exit status {f.read().strip()}."
+        except FileNotFoundError:
+            return ""
 
     def keypad_on(self):
         """Whether the cursor keys are in application mode (a program such as a pager asked

@@ -26,4 +26,5 @@ foreach(keys ${golden_screen_cases})
   add_test(NAME golden.${case}
     COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/run_golden.py ${golden_emulator}
             ${MIAID_BINARY} ${keys})
+  set_tests_properties(golden.${case} PROPERTIES LABELS golden)
 endforeach()

@@ -9,4 +9,5 @@ if(NOT (MIAID_SANITIZE OR MIAID_FUZZ) AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
       --compile-commands ${PROJECT_BINARY_DIR}/compile_commands.json
       --source-dir ${PROJECT_SOURCE_DIR}
       --readelf ${MIAID_READELF} --objdump ${MIAID_OBJDUMP})
+  set_tests_properties(hardening.release_binary PROPERTIES LABELS hardening)
 endif()

@@ -139,15 +139,16 @@ def check_sections(manpage, version, source_dir):
         if notice not in terminals:
             problems.append("TERMINALS lacks the notice %r" % notice)
 
-    # The notice for ssh without a terminal, as the session writes it.
+    # The notice for ssh without a terminal, as the session writes it: its lines, one under
+    # the other.
     session = source(source_dir, "src/platform/session.cpp")
     block = re.search(r"\bsshWithoutTerminalNotice\s*=(.*?);", session, re.S)
-    ssh_notice = "".join(quoted_strings(block.group(1))).strip() if block else ""
-    diagnostics = re.sub(r"\s+", " ", page.get("DIAGNOSTICS", ""))
+    ssh_notice = "".join(quoted_strings(block.group(1))).strip().split("\n") if block else []
+    page_lines = [line.strip() for line in text.splitlines()]
     if not ssh_notice:
         problems.append("no sshWithoutTerminalNotice found in session.cpp")
-    elif ssh_notice not in diagnostics:
-        problems.append("DIAGNOSTICS lacks the notice %r" % ssh_notice)
+    elif not any(page_lines[i:i + len(ssh_notice)] == ssh_notice for i in range(len(page_lines))):
+        problems.append("the page lacks the notice %r line for line" % ssh_notice)
 
     # The reference, line for line as the report prints it.
     report = source(source_dir, "src/assessment/report.cpp")

@@ -29,3 +29,14 @@ endif()
 add_test(NAME package.licence
   COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_licence.py
     --source-dir ${PROJECT_SOURCE_DIR})
+
+# The golden sessions against an installed program, as a distribution's package tests run them.
+add_test(NAME package.golden_against_installed
+  COMMAND ${MIAID_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_installed_golden.py
+    --source-dir ${PROJECT_SOURCE_DIR} --binary $<TARGET_FILE:miaid> --cmake ${CMAKE_COMMAND}
+    --ctest ${CMAKE_CTEST_COMMAND} --generator ${CMAKE_GENERATOR})
+set_tests_properties(package.golden_against_installed PROPERTIES TIMEOUT 300)
+
+get_property(package_tests DIRECTORY PROPERTY TESTS)
+list(FILTER package_tests INCLUDE REGEX "^package\\.")
+set_tests_properties(${package_tests} PROPERTIES LABELS package)

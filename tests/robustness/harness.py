@@ -56,10 +56,21 @@ class Run:
     def __init__(self, binary, rows=25, columns=80, env=None, stty=None, stdin_bytes=None,
                  leader=False, prefix=(), stdout="terminal"):
         """`prefix` is a command that runs the program (strace, say): its argument list, to
-        which the program's path is added. `stdout` is "terminal", "closed", or the path of
-        a file that standard output is written to."""
+        which the program's path is added. `stdout` is "terminal", "closed", "full pipe" (a
+        pipe already full, whose reader never reads), or the path of a file that standard
+        output is written to."""
         self.prefix = list(prefix)
         self.stdout = stdout
+        self.full_pipe = None
+        if stdout == "full pipe":
+            self.full_pipe = os.pipe()
+            os.set_blocking(self.full_pipe[1], False)
+            try:
+                while True:
+                    os.write(self.full_pipe[1], b"x" * 65536)
+            except BlockingIOError:
+                pass
+            os.set_blocking(self.full_pipe[1], True)
         self.master, self.slave = os.openpty()
         set_window(self.slave, rows, columns)
         if stty:
@@ -91,6 +102,8 @@ class Run:
             os.close(stdin_fd)
             os.write(pipe_write, stdin_bytes)
             os.close(pipe_write)
+        if self.full_pipe is not None:
+            os.close(self.full_pipe[1])  # the read end stays open, never read
         self.started = time.monotonic()
 
     # Starting.
@@ -101,6 +114,10 @@ class Run:
         os.dup2(self.slave, 2)
         if self.stdout == "closed":
             os.close(1)
+        elif self.full_pipe is not None:
+            os.dup2(self.full_pipe[1], 1)
+            os.close(self.full_pipe[0])
+            os.close(self.full_pipe[1])
         elif self.stdout != "terminal":
             file = os.open(self.stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
             os.dup2(file, 1)
@@ -234,6 +251,12 @@ class Run:
     def exited(self):
         return self.exit_code is not None
 
+    def ending(self):
+        """How the program ended, and the end of what it wrote to the terminal (its standard
+        error among it): for a failure's message."""
+        tail = bytes(self.output[-600:]).decode("utf-8", "replace")
+        return f"exit status {self.exit_code}, its last output {tail!r}"
+
     def update_screen(self):
         """Feeds the screen what arrived since the last call."""
         self.screen.feed(self.output[self.fed :])
@@ -262,7 +285,8 @@ class Run:
                 self.drain()
                 if pattern in self.output[start:]:
                     break
-                raise AssertionError(f"the program ended before writing {pattern!r}")
+                raise AssertionError(f"the program ended before writing {pattern!r}: "
+                                     + self.ending())
             if time.monotonic() > deadline:
                 raise TimedOut(f"{pattern!r} did not come within {timeout} s")
             self.pump(0.02)
@@ -449,6 +473,9 @@ class Run:
                 os.waitpid(self.wrapper, 0)
             except (ProcessLookupError, ChildProcessError):
                 pass
+        if self.full_pipe is not None:
+            os.close(self.full_pipe[0])
+            self.full_pipe = None
         for fd in (self.master if self.master_open else None, self.slave, self.event_pipe):
             if fd is not None:
                 try:

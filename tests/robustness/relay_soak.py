@@ -161,9 +161,10 @@ PROMPTS = ["Press 'RETURN' to go on.", "NAME", "SEX", "AGE", "DATE", "DOCTOR/CLI
 
 def showing(run, prompt):
     """Whether the screen shows the prompt, as far as the output read so far goes: a sequence
-    or character that a read cut in two waits for its rest."""
+    or character that a read cut in two waits for its rest (the longest, a rendition of two
+    direct colours, is under 48 bytes)."""
     end = len(run.output)
-    tail = run.output[max(run.fed, end - 16):]
+    tail = run.output[max(run.fed, end - 48):]
     starts = [i for i, b in enumerate(tail) if b == 0x1B or b >= 0xC0]
     if starts:
         end -= len(tail) - starts[-1]

@@ -282,8 +282,7 @@ class Terminal:
 
     def _rendition(self, numbers):
         rendition = dict(zip(("foreground", "background", "blink"), self.rendition))
-        for n in numbers:
-            name, value = vocabulary.SGR[n]
+        for name, value in vocabulary.renditions(numbers):
             if name == "reset":
                 rendition = dict(zip(rendition, DEFAULT_RENDITION))
             else:

@@ -5,8 +5,10 @@ output, no descriptor to spare, standard output closed.
 Usage: test_give_back.py MIAID_BINARY
 """
 
+import fcntl
 import os
 import signal
+import struct
 import sys
 import tempfile
 import time
@@ -24,6 +26,9 @@ HANG_UP_LIMIT = 1.0  # a hang-up gives the terminal back within this, or gives u
 # moment of quiet in which the keys still coming are dropped, and room for a loaded machine.
 BLOCKED_END_LIMIT = 2.0 + 0.15 + 1.5
 STOP_LIMIT = 1.5  # a stop while a write waits acts within this (it waits 0.1 s for the write)
+# A wait for the terminal to take output sleeps: of the 3 s, at most 5 per cent on a processor.
+BLOCKED_SECONDS = 3.0
+BLOCKED_CPU_SHARE = 0.05
 
 # Up to the name, half typed.
 NAME_TYPED = b"\rSMI"
@@ -32,6 +37,56 @@ NAME_ROW = "NAME                         ? SMI"
 
 def descriptor_limit(count):
     return [PRLIMIT, f"--nofile={count}:{count}", "--"]
+
+
+def cpu_seconds(pid):
+    """The processor time the process has used, user and system."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(") ", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def dynamically_linked():
+    """Whether the program names a loader (an ELF PT_INTERP header), as a build with
+    -DMIAID_STATIC=OFF does."""
+    with open(BINARY, "rb") as f:
+        image = f.read()
+    wide = image[4] == 2  # ELFCLASS64
+    order = "<" if image[5] == 1 else ">"
+    if wide:
+        offset, = struct.unpack_from(order + "Q", image, 32)
+        size, count = struct.unpack_from(order + "HH", image, 54)
+    else:
+        offset, = struct.unpack_from(order + "I", image, 28)
+        size, count = struct.unpack_from(order + "HH", image, 42)
+    return any(struct.unpack_from(order + "I", image, offset + i * size)[0] == 3  # PT_INTERP
+               for i in range(count))
+
+
+def inherited_descriptors():
+    """The descriptors above standard error that the program inherits from this process (the
+    test runner may leave some open)."""
+    found = set()
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            if int(name) > 2 and os.get_inheritable(int(name)):
+                found.add(int(name))
+        except OSError:  # the listing's own descriptor, closed by now
+            pass
+    return found
+
+
+def fewest_descriptors(static_limit):
+    """The descriptor limit for a run that has none to spare: a static program starts with
+    static_limit; a dynamic one needs one descriptor more, which its loader opens each library
+    with in turn (under static_limit it ends with exit status 127), and which the program has
+    free once it runs."""
+    if not dynamically_linked():
+        return descriptor_limit(static_limit)
+    free = 3
+    while free in inherited_descriptors():
+        free += 1
+    return descriptor_limit(free + 1)
 
 
 def skip_without_descriptors(test):
@@ -83,7 +138,7 @@ class HangUpFromOutside(GivenBack):
 
     def test_with_no_descriptor_to_spare(self):
         skip_without_descriptors(self)
-        self.check(prefix=descriptor_limit(0))
+        self.check(prefix=fewest_descriptors(0))
 
 
 class OutputNotRead(GivenBack):
@@ -119,6 +174,41 @@ class OutputNotRead(GivenBack):
                 run.thaw()
                 run.wait_exit()
                 check_output(run.output)
+
+    def test_a_blocked_write_sleeps_through_resizes_and_sees_the_break_key(self):
+        # Each resize is a signal that ends the wait for room: the wait must go on asleep,
+        # not spin, and a break key typed meanwhile still ends the run.
+        with Run(BINARY) as run:
+            self.blocked_run(run)
+            used = cpu_seconds(run.pid)
+            started = time.monotonic()
+            tall = False
+            while time.monotonic() - started < BLOCKED_SECONDS:
+                tall = not tall
+                run.resize(26 if tall else 25, 80)
+                time.sleep(0.05)
+            used = cpu_seconds(run.pid) - used
+            self.assertLess(used, BLOCKED_CPU_SHARE * BLOCKED_SECONDS,
+                            f"{used:.2f} s of processor time while blocked for 3 s")
+            run.type(b"\x1c")
+            self.wait_exit_within(run, BLOCKED_END_LIMIT)
+            self.assertEqual(run.exit_code, 0)
+
+    def test_no_flag_is_left_on_the_shared_terminal_when_killed_in_a_blocked_write(self):
+        # The terminal's open file is the shell's too: were O_NONBLOCK set on it when the
+        # program dies, the shell's next program would find reads that fail with EAGAIN.
+        left = 0
+        for attempt in range(20):
+            with self.subTest(attempt=attempt), Run(BINARY) as run:
+                self.blocked_run(run)
+                run.resize(26, 80)  # a signal while the write waits
+                time.sleep(0.01 * (attempt % 5))
+                run.signal(signal.SIGKILL)
+                run.thaw()
+                run.wait_exit()
+                if fcntl.fcntl(run.slave, fcntl.F_GETFL) & os.O_NONBLOCK:
+                    left += 1
+        self.assertEqual(left, 0, "runs of 20 that left O_NONBLOCK on the terminal")
 
     def test_stop_while_a_write_is_blocked(self):
         with Run(BINARY) as run:
@@ -160,12 +250,13 @@ class StandardOutputElsewhere(GivenBack):
 
     def test_no_descriptor_left_for_the_terminal(self):
         # Standard output a file and no descriptor left to open /dev/tty with: the run is drawn
-        # on standard input's terminal, which is open for writing.
+        # on standard input's terminal, which is open for writing. A dynamic program opens
+        # /dev/tty with the descriptor its loader needed, and is drawn there alike.
         skip_without_descriptors(self)
         report = harness.scripted_screen(BINARY, ANSWER_KEYS)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "report.txt")
-            with Run(BINARY, stdout=path, prefix=descriptor_limit(3)) as run:
+            with Run(BINARY, stdout=path, prefix=fewest_descriptors(3)) as run:
                 wait_for_warning(run)
                 run.type(ANSWER_KEYS)
                 run.wait_exit()

@@ -18,6 +18,10 @@ from harness import ANSWER_KEYS, Run, program_env, wait_for_warning
 
 BINARY = None
 HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
+# The end of a run: the terminal's modes back within 2 s whatever standard output does, and
+# 2 s more for the final text; room for a loaded machine on top.
+MODES_BACK_LIMIT = 2.0 + 1.0
+TEXT_LIMIT = 2.0 + 2.0 + 1.5
 
 
 def run_shell(command, keys, timeout=10):
@@ -83,12 +87,24 @@ class ScriptedOutputFaults(unittest.TestCase):
         self.assertEqual(len(out), 10)
 
     def test_a_report_that_cannot_be_written_fails(self):
-        # A full disk: one line on standard error and status 1, so that a script can tell that
-        # the report was not saved. A broken pipe stays silent (above).
+        # A full disk, a file over the size limit, a standard output open only for reading:
+        # one line on standard error and status 1, so that a script can tell that the report
+        # was not saved. A broken pipe and a closed standard output stay silent (above).
+        cases = {
+            "a full disk": ('"$MIAID" < "$KEYS" > /dev/full', NO_SPACE),
+            "over the file size limit": (
+                '(ulimit -f 0; "$MIAID" < "$KEYS" > {directory}/report.txt)',
+                "miaid: the report could not be written: File too large\n"),
+            "open only for reading": (
+                '"$MIAID" < "$KEYS" 1< "$KEYS"',
+                "miaid: the report could not be written: Bad file descriptor\n"),
+        }
         for keys in (ANSWER_KEYS, b"\x1c"):
-            with self.subTest(keys=keys[:6]):
-                status, _, errors = run_shell('"$MIAID" < "$KEYS" > /dev/full', keys)
-                self.assertEqual((status, errors), (1, NO_SPACE))
+            for name, (command, message) in cases.items():
+                with self.subTest(case=name, keys=keys[:6]), \
+                        tempfile.TemporaryDirectory() as directory:
+                    status, _, errors = run_shell(command.format(directory=directory), keys)
+                    self.assertEqual((status, errors), (1, message))
         with tempfile.TemporaryDirectory() as directory:
             if not full_tmpfs(directory):
                 self.skipTest("mounting a tmpfs is not permitted here")
@@ -111,6 +127,24 @@ class TerminalOutputFaults(unittest.TestCase):
             self.assertTrue(run.output.endswith(NO_SPACE.replace("\n", "\r\n").encode()),
                             run.output[-120:])
             self.assertEqual(run.modes_now(), run.modes_before)
+            self.assertEqual(harness.end_state_problems(run.screen), [])
+
+
+    def test_a_reader_that_never_reads(self):
+        # Standard output a pipe that is full and never read: the terminal is given back
+        # first, the text waits for its bound, then the loss is told and the status is 1.
+        with Run(BINARY, stdout="full pipe") as run:
+            wait_for_warning(run)
+            run.type(ANSWER_KEYS)
+            ended = time.monotonic()
+            while run.modes_now() != run.modes_before:
+                self.assertLess(time.monotonic() - ended, MODES_BACK_LIMIT,
+                                "the terminal's modes were not given back")
+                run.pump(0.02)
+            self.assertEqual(run.wait_exit(timeout=TEXT_LIMIT), 1)
+            self.assertLess(time.monotonic() - ended, TEXT_LIMIT)
+            message = b"miaid: the report could not be written: "
+            self.assertIn(message, run.output[-200:])
             self.assertEqual(harness.end_state_problems(run.screen), [])
 
 

@@ -38,7 +38,9 @@ class OutputChecker(unittest.TestCase):
             b"\x1b7",  # save cursor the DEC way
             b"\x1b]0;title\x07",  # window title
             b"\x1b[1m",  # bold
-            b"\x1b[38;5;196m",  # 256 colours
+            b"\x1b[38;5;7m",  # one of the terminal's own sixteen colours, by the palette
+            b"\x1b[38;2;256;0;0m",  # a direct colour out of range
+            b"\x1b[38;2;170;85m",  # a direct colour cut short
             b"\x1b[3J",  # erase the scrollback
             b"\x1b[?1h",  # application cursor keys
             b"\x1b[?1000h",  # mouse reporting
@@ -94,9 +96,12 @@ STREAMS = {
 
 VARIANTS = [
     ("xterm 80x25", {}, 25, 80),
+    ("sixteen colours", {"TERM": "xterm"}, 25, 80),
+    ("direct colour", {"COLORTERM": "truecolor"}, 25, 80),
     ("no colour", {"NO_COLOR": "1"}, 25, 80),
     ("linux console", {"TERM": "linux"}, 25, 80),
     ("80x24", {}, 24, 80),
+    ("shorter, 80x17", {}, 17, 80),
     ("wider, 100x30", {}, 30, 100),
     ("too small, 60x20", {}, 20, 60),
 ]
@@ -105,7 +110,7 @@ VARIANTS = [
 class HostileStreams(unittest.TestCase):
     def run_stream(self, keys, ending, env, rows, columns):
         with Run(BINARY, rows=rows, columns=columns, env=env) as run:
-            if columns < 80 or rows < 24:
+            if columns < 80 or rows < 16:
                 run.wait_for(b"80 columns")  # a notice stands in place of the screen
                 run.wait_quiet()
             else:

@@ -201,7 +201,7 @@ class SignalMatrix(unittest.TestCase):
         wait_for_notice(run)
         rows = run.screen.text_rows()
         self.assertIn("80", rows[0])
-        self.assertIn("24", rows[0])
+        self.assertIn("16", rows[0])
         self.assertEqual(trimmed(rows), rows[:1], "only the notice stands on the screen")
         self.assertFalse(run.screen.cursor_visible)
         mark = len(run.output)

@@ -35,6 +35,22 @@ inline Read interruptedBy(platform::io::Events events) {
     return Read{ReadResult::Interrupted, {}, std::move(events)};
 }
 
+// One answer of writeScreen: how many bytes the terminal takes (all of them when it takes
+// more than there are), how the write ends, the time it takes and the events that came
+// meanwhile.
+struct Write {
+    platform::io::WriteResult result = platform::io::WriteResult::All;
+    std::size_t takes = std::string::npos;
+    std::int64_t tookMs = 0;
+    platform::io::Events events;
+};
+
+// A write in which the terminal takes `takes` bytes and then nothing, until `result`.
+inline Write takesThen(std::size_t takes, platform::io::WriteResult result,
+                       platform::io::Events events = {}) {
+    return Write{result, takes, 0, std::move(events)};
+}
+
 class FakeSessionIo final : public platform::SessionIo {
   public:
     Handles handles;
@@ -44,7 +60,10 @@ class FakeSessionIo final : public platform::SessionIo {
     bool sizeKnown = true;
     // Once they are used up nothing more comes: a read that would wait forever fails the test.
     std::deque<Read> reads;
-    Events pending;  // handed back at the next collectEvents
+    // Once they are used up the terminal takes everything at once.
+    std::deque<Write> screenWrites;
+    bool foreground = true;  // what inForeground answers
+    Events pending;          // handed back at the next collectEvents
     std::int64_t nowMs = 1000;
 
     // What the core did, in order: "take", "screen", "output", "error", "events", "suspend",
@@ -69,7 +88,8 @@ class FakeSessionIo final : public platform::SessionIo {
         pending = Events{};
         return events;
     }
-    void suspend(std::string_view leaveBytes) override { record("suspend", leaveBytes); }
+    bool inForeground() override { return foreground; }
+    void suspend() override { record("suspend"); }
     void retakeTerminal() override { record("retake"); }
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override {
@@ -100,14 +120,43 @@ class FakeSessionIo final : public platform::SessionIo {
     void dropTypedAhead() override { record("drop"); }
     bool holds = true;  // what holdsTerminal answers
     bool holdsTerminal() override { return holds; }
-    bool writeScreen(std::string_view written) override {
-        record("screen", written);
-        return true;
+    // Each write records what the terminal took, even nothing.
+    WriteResult writeScreen(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
+                            bool watchKeys) override {
+        watchedKeys.push_back(watchKeys);
+        Write next;
+        if (!screenWrites.empty()) {
+            next = std::move(screenWrites.front());
+            screenWrites.pop_front();
+        }
+        written = std::min(next.takes, offered.size());
+        if (next.result == WriteResult::All && written < offered.size()) written = offered.size();
+        record("screen", offered.substr(0, written));
+        if (next.result == WriteResult::Timeout && timeoutMs >= 0) next.tookMs = timeoutMs;
+        nowMs += next.tookMs;
+        merge(next.events);
+        return next.result;
     }
-    int outputFailure = 0;  // what writeOutput answers
-    int writeOutput(std::string_view written) override {
-        record("output", written);
-        return outputFailure;
+    std::vector<bool> watchedKeys;  // what each screen write was asked to watch for
+
+    int outputFailure = 0;  // the errno value of a write to standard output that fails
+    // Once they are used up standard output takes everything at once (or fails as above).
+    std::deque<Write> outputWrites;
+    WriteResult writeOutput(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
+                            int& error) override {
+        Write next;
+        if (!outputWrites.empty()) {
+            next = std::move(outputWrites.front());
+            outputWrites.pop_front();
+        } else if (outputFailure != 0) {
+            next = takesThen(0, WriteResult::Failed);
+        }
+        written = std::min(next.takes, offered.size());
+        record("output", offered.substr(0, written));
+        if (next.result == WriteResult::Timeout && timeoutMs >= 0) nowMs += timeoutMs;
+        merge(next.events);
+        error = outputFailure;
+        return next.result;
     }
     void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {

@@ -37,7 +37,9 @@ TEST_P(FinalCopyWindowSize, EveryCharacterIsCopiedAndTheCursorStaysInsideTheWind
     live.resize(state, window.rows, window.columns);
     const std::size_t firstLine = window.alternateScreen ? 0 : live.terminal.scrollback.size();
     live.finish(state);
-    EXPECT_EQ(rendered_terminal::finalCopyDifference(live.terminal, state, firstLine, {}, true), "")
+    EXPECT_EQ(rendered_terminal::finalCopyDifference(live.terminal, state, firstLine, {},
+                                                     platform::Colours::Sixteen),
+              "")
         << rendered_terminal::printable(live.frames.back().bytes);
 }
 

@@ -3,10 +3,20 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include "console/format_number.hpp"
 #include "console/screen.hpp"
+#include "console/working_real.hpp"
+#include "test_console.hpp"
+#include "working_real_values.hpp"
 
 namespace {
 
@@ -86,6 +96,37 @@ TEST(FormatNumber, NoTextForInfinitiesAndNotANumber) {
 TEST(FormatNumber, TheLongestTextIs24Characters) {
     EXPECT_EQ(textOf(-0.1234567890123457e-100).size(), 24u);
     EXPECT_EQ(textOf(-0.1234567890123457e-100), "-1.234567890123457E-101 ");
+}
+
+// A subnormal single, printed as the age is and taken into a working real, while the processor
+// reads denormals as zero and flushes results to zero: the mode that a program linked with
+// -ffast-math starts in. Nothing of either may depend on that mode.
+TEST(FormatNumber, SubnormalSinglesDoNotDependOnTheDenormalMode) {
+#if !defined(__SSE2__)
+    GTEST_SKIP() << "the denormal mode is set here only on x86";
+#else
+    const struct {
+        std::uint32_t bits;
+        const char* text;
+    } cases[] = {
+        {0x00000001, " 1.401298464324817E-045"},
+        {0x00320856, " 4.59476517882243E-039"},
+        {0x807FFFFF, "-1.175494210692441E-038"},
+    };
+    for (const auto& c : cases) {
+        float value = 0;
+        std::memcpy(&value, &c.bits, sizeof value);
+        testing_console::TestConsole t;
+        const unsigned int mode = _mm_getcsr();
+        _mm_setcsr(mode | 0x8040);  // flush to zero (bit 15), denormals are zero (bit 6)
+        console::printNumber(t.console, value, 0);
+        const console::WorkingReal exact(value);
+        _mm_setcsr(mode);
+        EXPECT_EQ(t.row(1), c.text) << std::hex << c.bits;  // the row without its last blank
+        const auto multiple = static_cast<std::uint64_t>(c.bits & 0x7FFFFF);
+        EXPECT_EQ(exact, console::WorkingReal::fromInteger(multiple, -149, (c.bits >> 31) != 0));
+    }
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/arithmetic.hpp"
+#include "console/format_number.hpp"
 #include "console/line_input.hpp"
 #include "console/line_items.hpp"
 #include "console/text_operations.hpp"
@@ -215,6 +216,24 @@ TEST(NumberItem, RoundedOnceTo64BitsThenStoredAsASingle) {
         const auto shown = console::formatNumber(console::storeSingle(fault, value));
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->view(), c.shown);
+    }
+}
+
+// Exact values a hair above a 64-bit tie, after an even significand: 14 or more zeros follow
+// the rounding bit before the next one, a bit of the exact product or a remainder of the
+// division. Only the sticky bit tells them from the tie, which would round down to even.
+TEST(NumberItem, AHairAboveA64BitTieRoundsUp) {
+    const struct {
+        const char* typed;
+        WorkingReal value;
+    } cases[] = {
+        {"17421050516302076E31", fromBits(0xF41EF42D75E711C5, 156)},
+        {"9201724127494E55", fromBits(0xDA706174FEE9B119, 225)},
+        {"40939841052919E-29", fromBits(0xEC008AA7FBC1633B, -52)},
+        {"114650486063E-59", fromBits(0xD67AACB1251965BF, -160)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numberOf(c.typed), c.value) << c.typed;
     }
 }
 

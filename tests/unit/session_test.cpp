@@ -25,6 +25,7 @@ using testing_session::FakeSessionIo;
 using testing_session::interruptedBy;
 using testing_session::nothing;
 using testing_session::ReadResult;
+using testing_session::takesThen;
 
 constexpr std::string_view enterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
@@ -157,6 +158,67 @@ TEST(Session, PipeLooksAheadForABreakRightBehindTheKeyItTakes) {
         EXPECT_EQ(timeout, 0);
 }
 
+TEST(Session, WriteThatWaitsKeepsTheKeysAndEventsThatCameMeanwhile) {
+    using platform::io::WriteResult;
+    Events resize;
+    resize.resize = true;
+    FakeSessionIo io;
+    io.handles = atTerminal();
+    // The terminal takes a little, then nothing while keys are typed and the window changes.
+    io.screenWrites = {takesThen(3, WriteResult::Keys),
+                       takesThen(0, WriteResult::Interrupted, resize)};
+    io.reads = {bytes("AB"), nothing(ReadResult::End)};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    // The write went on to its end: nothing of it was lost.
+    EXPECT_NE(io.written("screen").find("HELLO"), std::string::npos);
+    EXPECT_EQ(io.reads.size(), 1U);
+
+    // The keys come in the order typed, after the screen is painted for the new window.
+    io.rows = 15;
+    io.calls.clear();
+    io.writes.clear();
+    EXPECT_EQ(takeAll(session), "AB|");
+    ASSERT_FALSE(io.writes.empty());
+    EXPECT_NE(io.writes.front().find("Please make this window"), std::string::npos);
+}
+
+TEST(Session, BreakWhileAWriteWaitsEndsTheWaitAndTheRestGoesFirstAfterIt) {
+    using platform::io::WriteResult;
+    const console::ConsoleState state = screenWith("HELLO");
+    // What the screen and its end are, sent whole.
+    FakeSessionIo whole;
+    whole.handles = atTerminal();
+    {
+        platform::Session session(whole, environment());
+        session.present(state);
+        session.close(state);
+    }
+    struct Case {
+        const char* name;
+        Events events;      // what ends the wait
+        std::string typed;  // or what is typed meanwhile
+    };
+    Events term;
+    term.breakKey = true;
+    const Case cases[] = {{"the break key typed", {}, "\x1c"}, {"SIGTERM", term, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = atTerminal();
+        io.screenWrites = {
+            takesThen(4, c.typed.empty() ? WriteResult::Interrupted : WriteResult::Keys, c.events)};
+        if (!c.typed.empty()) io.reads = {bytes(c.typed)};
+        platform::Session session(io, environment());
+        session.present(state);
+        EXPECT_TRUE(session.breakRequested());
+        // Nothing is lost or reordered: what was held back goes first at the end.
+        session.close(state);
+        EXPECT_EQ(io.written("screen"), whole.written("screen"));
+    }
+}
+
 TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     FakeSessionIo io;
     io.handles = terminalToFile();
@@ -177,7 +239,7 @@ TEST(Session, HangUpIsABreakAndTheEndStillGivesTheScreenBack) {
     // end gives the screen back (within its bound), and the text still goes to the file.
     const std::vector<std::string> after(io.calls.begin() + static_cast<long>(callsBefore),
                                          io.calls.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "output", "give back"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"events", "screen", "give back", "output"}));
     EXPECT_NE(io.written("screen").find(leaveAlternateScreen), std::string::npos);
 }
 
@@ -238,8 +300,9 @@ TEST(Session, StopGivesTheTerminalBackThenRepaintsWhenContinued) {
     io.pending.stop = true;
     session.present(state);
     // The screen is left first, then, once continued, entered and painted whole, once.
-    ASSERT_EQ(io.callsFrom("events"), (std::vector<std::string>{"events", "suspend", "screen"}));
-    EXPECT_NE(io.writes[io.calls.size() - 2].find(leaveAlternateScreen), std::string::npos);
+    ASSERT_EQ(io.callsFrom("events"),
+              (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
+    EXPECT_NE(io.writes[io.calls.size() - 3].find(leaveAlternateScreen), std::string::npos);
     const std::string& repaint = io.writes.back();
     EXPECT_TRUE(repaint.starts_with(enterAlternateScreen)) << repaint;
     EXPECT_NE(repaint.find("HELLO WORLD"), std::string::npos);
@@ -264,7 +327,7 @@ TEST(Session, StopDuringAKeyWaitRepaintsBeforeTheWaitGoesOn) {
     session.present(state);
     io.calls.clear();
     EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
-    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "suspend", "screen"}));
+    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
 }
 
 TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
@@ -274,17 +337,54 @@ TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
     const console::ConsoleState state = screenWith("HELLO");
     session.present(state);
 
-    io.rows = 20;
+    io.rows = 15;
     io.pending.resize = true;
     session.present(state);
-    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 24 rows."),
+    EXPECT_NE(io.writes.back().find("Please make this window at least 80 columns by 16 rows."),
               std::string::npos);
     EXPECT_EQ(io.writes.back().find("HELLO"), std::string::npos);
 
-    io.rows = 24;
+    io.rows = 16;
     io.pending.resize = true;
     session.present(state);
     EXPECT_NE(io.writes.back().find("HELLO"), std::string::npos);
+}
+
+// TERM, COLORTERM and NO_COLOR as the environment record hands them in choose how the first
+// rendition, light grey on black, is sent.
+TEST(Session, TheEnvironmentRecordChoosesTheColours) {
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool noColor;
+        const char* rendition;
+        bool windowsConsole = false;
+    };
+    const Case cases[] = {
+        {"xterm", "", false, "\x1b[0;37;40m"},
+        {"xterm-256color", "", false, "\x1b[0;38;5;248;48;5;16m"},
+        {"xterm-256color", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+        {"xterm-256color", "truecolor", true, "\x1b[0m"},
+        {"linux", "24bit", false, "\x1b[0;37;40m"},
+        // A Windows console's TERM was set for another terminal; COLORTERM still declares.
+        {"xterm-256color", "", false, "\x1b[0;37;40m", true},
+        {"", "truecolor", false, "\x1b[0;38;2;170;170;170;48;2;0;0;0m", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + c.colorTerm +
+                     (c.windowsConsole ? " on a Windows console" : ""));
+        FakeSessionIo io;
+        io.handles = atTerminal();
+        io.handles.unsetTermIsDumb = !c.windowsConsole;
+        platform::Environment env = environment(c.term);
+        env.colorTerm = c.colorTerm;
+        env.noColor = c.noColor;
+        platform::Session session(io, env);
+        session.present(screenWith("\fHELLO"));  // a clear, then text
+        EXPECT_NE(io.written("screen").find(std::string(c.rendition) + "\x1b[2J"),
+                  std::string::npos)
+            << io.written("screen");
+    }
 }
 
 TEST(Session, TerminalWithoutCursorAddressingIsPrintedAsOnATeletype) {
@@ -324,9 +424,12 @@ TEST(Session, FinalScreenGoesToStandardOutputAsTextWhenItIsNoTerminal) {
         Handles handles;
         bool text;
     };
+    Handles closedOutput = terminalToFile();
+    closedOutput.outputOpen = false;
     const Case cases[] = {
         {"typed at the terminal, written to a file", terminalToFile(), true},
         {"from a pipe to a file", pipeToFile(), true},
+        {"standard output closed", closedOutput, false},
         {"typed at the terminal, shown there", atTerminal(), false},
         {"from a pipe, shown on the terminal", pipeToTerminal(), false},
     };
@@ -343,11 +446,12 @@ TEST(Session, FinalScreenGoesToStandardOutputAsTextWhenItIsNoTerminal) {
         std::string text;
         platform::appendScreenText(state, text);
         EXPECT_EQ(io.written("output"), c.text ? text : "");
-        // The terminal's screen is finished first; nothing is drawn where there is no screen.
+        // The terminal's screen is finished and the terminal given back before the text, which
+        // may wait; nothing is drawn where there is no screen.
         const std::vector<std::string> last(io.calls.end() - (c.text ? 3 : 2), io.calls.end());
         const std::string finish = c.handles.screenTerminal ? "screen" : "take";
-        std::vector<std::string> expected{finish, "output", "give back"};
-        if (!c.text) expected.erase(expected.begin() + 1);
+        std::vector<std::string> expected{finish, "give back", "output"};
+        if (!c.text) expected.pop_back();
         EXPECT_EQ(last, expected);
         EXPECT_EQ(io.written("screen").empty(), !c.handles.screenTerminal);
     }
@@ -419,9 +523,10 @@ TEST(Session, SshWithoutATerminalSaysSoOnStandardErrorFirst) {
         session.close(screenWith("HELLO"));
         const std::string errors = io.written("error");
         if (c.notice) {
+            // Two lines that an 80-column terminal shows whole.
             EXPECT_EQ(errors,
-                      "miaid: no terminal: answers are read from standard input and the "
-                      "screen is written at the end (use ssh -t)\n");
+                      "miaid: no terminal: answers are read from standard input\n"
+                      "and the screen is written at the end (use ssh -t)\n");
             ASSERT_FALSE(io.calls.empty());
             EXPECT_EQ(io.calls.front(), "error");
         } else {
@@ -539,32 +644,74 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
 }
 
 TEST(Session, AFinalTextThatCannotBeWrittenFailsTheRun) {
+    using platform::io::WriteResult;
+    Events term;
+    term.breakKey = true;
+    Events resize;
+    resize.resize = true;
     struct Case {
+        const char* name;
+        std::vector<testing_session::Write> writes;
         int failure;
         int status;
         std::string message;
+        std::int64_t waitedMs;
     };
     const Case cases[] = {
-        {0, 0, ""},
-        {ENOSPC, 1, "miaid: the report could not be written: No space left on device\n"},
-        {EIO, 1, "miaid: the report could not be written: Input/output error\n"},
-        // The reader went away (miaid | head), or there is no standard output to write to.
-        {EPIPE, 0, ""},
-        {EBADF, 0, ""},
+        {"written", {}, 0, 0, "", 0},
+        {"a full disk",
+         {},
+         ENOSPC,
+         1,
+         "miaid: the report could not be written: No space left on device\n",
+         0},
+        {"an I/O error",
+         {},
+         EIO,
+         1,
+         "miaid: the report could not be written: Input/output error\n",
+         0},
+        // The reader went away (miaid | head): it took what it wanted.
+        {"the reader gone", {}, EPIPE, 0, "", 0},
+        {"open only for reading",
+         {},
+         EBADF,
+         1,
+         "miaid: the report could not be written: Bad file descriptor\n",
+         0},
+        // A reader that reads nothing holds the end for 2 s at most.
+        {"a reader that takes nothing",
+         {takesThen(10, WriteResult::Timeout)},
+         0,
+         1,
+         "miaid: the report could not be written: standard output did not take it within 2 s\n",
+         2000},
+        {"ended by a signal while it waits",
+         {takesThen(10, WriteResult::Interrupted, term)},
+         0,
+         1,
+         "miaid: the report could not be written: the run was ended before standard output took "
+         "it\n",
+         0},
+        {"a resize while it waits", {takesThen(10, WriteResult::Interrupted, resize)}, 0, 0, "", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failure);
+        SCOPED_TRACE(c.name);
         FakeSessionIo io;
         io.handles = terminalToFile();
         io.outputFailure = c.failure;
+        io.outputWrites.assign(c.writes.begin(), c.writes.end());
         platform::Session session(io, environment());
         const console::ConsoleState state = screenWith("REPORT");
         session.present(state);
+        const std::int64_t closing = io.nowMs;
         EXPECT_EQ(session.close(state), c.status);
-        // The message comes after the terminal is given back, in its own modes.
-        std::vector<std::string> last{"output", "give back"};
-        if (!c.message.empty()) last.emplace_back("error");
-        EXPECT_EQ(io.callsFrom("output"), last);
+        EXPECT_EQ(io.nowMs - closing, c.waitedMs);
+        // The text is written once the terminal is given back, and so is the message.
+        const std::vector<std::string> calls = io.callsFrom("give back");
+        ASSERT_FALSE(calls.size() < 2);
+        EXPECT_EQ(calls[1], "output");
+        EXPECT_EQ(calls.back(), c.message.empty() ? "output" : "error");
         EXPECT_EQ(io.written("error"), c.message);
     }
 }

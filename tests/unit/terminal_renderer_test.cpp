@@ -179,8 +179,102 @@ TEST(TerminalRenderer, ForegroundsBackgroundsAndBlinkMapToTheirSgrNumbers) {
     }
 }
 
+// The parameters that set PC colour `pc` with 256 colours or direct colour: the palette's entry
+// nearest to it (computed here from the palette itself), or its own red, green and blue.
+std::string extendedParameters(int pc, bool background, platform::Colours colours) {
+    const int rgb = rendered_terminal::pcRgb[static_cast<std::size_t>(pc)];
+    std::string params = background ? "48;" : "38;";
+    if (colours == platform::Colours::Palette256) {
+        return params + "5;" + std::to_string(rendered_terminal::nearestPaletteEntry(rgb));
+    }
+    return params + "2;" + std::to_string(rgb >> 16) + ";" + std::to_string(rgb >> 8 & 0xFF) + ";" +
+           std::to_string(rgb & 0xFF);
+}
+
+TEST(TerminalRenderer, With256ColoursOrDirectColourThePcsOwnColoursAreSent) {
+    for (const platform::Colours colours :
+         {platform::Colours::Palette256, platform::Colours::Direct}) {
+        SCOPED_TRACE(colours == platform::Colours::Direct ? "direct" : "256 colours");
+        {
+            // Set in full the first time: light grey on black.
+            Drawn d({}, {.colours = colours});
+            EXPECT_EQ(
+                printable(d.live.frames.at(1).bytes),
+                printable("\x1b[0;" + extendedParameters(PcColour::lightGrey, false, colours) +
+                          ";" + extendedParameters(PcColour::black, true, colours) + "m\x1b[2J"));
+        }
+        for (int code = 0; code < 32; ++code) {
+            Drawn d({}, {.colours = colours});
+            d.setForeground(code);
+            console::printText(d.c, "X");
+            const int c = code % 16;
+            std::string params = code >= 16 ? "5" : "";
+            if (c != PcColour::lightGrey) {
+                if (!params.empty()) params += ';';
+                params += extendedParameters(c, false, colours);
+            }
+            const std::string expected = params.empty() ? "X" : "\x1b[" + params + "mX";
+            EXPECT_EQ(printable(d.last()), printable(expected)) << "foreground code " << code;
+            EXPECT_TRUE(d.exact());
+        }
+        for (int background = 1; background < 8; ++background) {
+            Drawn d({}, {.colours = colours});
+            d.c.screen.attribute = console::attributeOf(PcColour::lightGrey, background, false);
+            console::printText(d.c, "X");
+            EXPECT_EQ(printable(d.last()),
+                      printable("\x1b[" + extendedParameters(background, true, colours) + "mX"))
+                << "background " << background;
+            EXPECT_TRUE(d.exact());
+        }
+    }
+}
+
+// Brown and light grey as the PC shows them, and the palette entries stated for them.
+TEST(TerminalRenderer, BrownAndLightGreyAreThePcsOwn) {
+    EXPECT_EQ(extendedParameters(PcColour::brown, false, platform::Colours::Direct),
+              "38;2;170;85;0");
+    EXPECT_EQ(extendedParameters(PcColour::lightGrey, false, platform::Colours::Direct),
+              "38;2;170;170;170");
+    EXPECT_EQ(extendedParameters(PcColour::brown, false, platform::Colours::Palette256),
+              "38;5;130");
+    EXPECT_EQ(extendedParameters(PcColour::lightGrey, false, platform::Colours::Palette256),
+              "38;5;248");
+}
+
+TEST(TerminalRenderer, TheEnvironmentChoosesTheColours) {
+    using platform::Colours;
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool noColor;
+        Colours colours;
+    };
+    const Case cases[] = {
+        {"xterm", "", false, Colours::Sixteen},
+        {"xterm-256color", "", false, Colours::Palette256},
+        {"tmux-256color", "", false, Colours::Palette256},
+        {"xterm-256color", "truecolor", false, Colours::Direct},
+        {"xterm", "24bit", false, Colours::Direct},
+        {"", "truecolor", false, Colours::Direct},  // a Windows console
+        {"xterm-256color", "yes", false, Colours::Palette256},
+        {"xterm-256color", "truecolor", true, Colours::None},
+        {"xterm", "", true, Colours::None},
+        // The Linux console's own palette is the PC's.
+        {"linux", "truecolor", false, Colours::Sixteen},
+        {"linux-16color", "", false, Colours::Sixteen},
+        // GNU screen drops direct colours; its 256 colours it passes on.
+        {"screen", "truecolor", false, Colours::Sixteen},
+        {"screen.xterm-256color", "truecolor", false, Colours::Palette256},
+        {"xterm-256colors", "", false, Colours::Sixteen},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::coloursFor(c.term, c.colorTerm, c.noColor), c.colours)
+            << "TERM=" << c.term << " COLORTERM=" << c.colorTerm << " NO_COLOR " << c.noColor;
+    }
+}
+
 TEST(TerminalRenderer, WithoutColourOnlyTheBlinkIsSent) {
-    Drawn d({}, {.colour = false});
+    Drawn d({}, {.colours = platform::Colours::None});
     EXPECT_EQ(printable(d.live.frames.at(1).bytes), printable("\x1b[0m\x1b[2J"));
     d.setForeground(PcColour::blinkingRed);
     console::printText(d.c, "A");
@@ -240,6 +334,31 @@ TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
     }
 }
 
+TEST(TerminalRenderer, BlanksToTheEndOfARowAreAnEraseOnlyWhereThatIsShorter) {
+    // Row 5 holds the text; then blanks are printed over its start. Erasing the rest of the row
+    // (3 bytes) is sent for 4 or more cells to blank, and only when the rest of the row is
+    // blank; 3 blanks are written as they are.
+    const struct {
+        const char* shown;
+        const char* blanked;
+        const char* bytes;
+    } cases[] = {
+        {"XXX", "   ", "\r   "},
+        {"XXXX", "    ", "\r\x1b[K"},
+        {"XXXXXXXXXX", "          ", "\r\x1b[K"},
+        {"XXXXXXXXY", "        ", "\r        "},
+    };
+    for (const auto& c : cases) {
+        Drawn d;
+        d.locate(5, 1);
+        console::printText(d.c, c.shown);
+        d.locate(5, 1);
+        console::printText(d.c, c.blanked);
+        EXPECT_EQ(printable(d.last()), printable(c.bytes)) << c.shown;
+        EXPECT_TRUE(d.exact());
+    }
+}
+
 TEST(TerminalRenderer, AfterTheLastColumnOnlyACarriageReturnOrPositionMoves) {
     // A glyph in column 80 leaves the terminal's cursor there with a wrap pending; a relative
     // move would then go differently on different terminals (the model rejects it).
@@ -287,7 +406,7 @@ TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     console::startRun(d.c);
     const std::string first = d.live.frames.at(0).bytes;
     EXPECT_EQ(first.find("\x1b[1;24r"), std::string::npos) << printable(first);
-    EXPECT_NE(first.find("Please make this window at least 80 columns by 24 rows."),
+    EXPECT_NE(first.find("Please make this window at least 80 columns by 16 rows."),
               std::string::npos)
         << printable(first);
     console::clearScreen(d.c);
@@ -299,6 +418,48 @@ TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     const std::string redraw = d.last();
     EXPECT_EQ(printable(redraw.substr(0, 21)), printable("\x1b[1;24r\x1b[0;37;40m\x1b[2J"));
     EXPECT_EQ(d.live.terminal.text(1), "QIDDEN");
+    EXPECT_TRUE(d.exact());
+}
+
+// A window of 16 to 23 rows shows as many rows of the scrolling window, those around the
+// cursor: the view moves only when the cursor leaves it, down by line feeds that scroll the
+// terminal, up by painting the rows it then shows.
+TEST(TerminalRenderer, AShortWindowShowsTheRowsAroundTheCursor) {
+    Drawn d({}, {}, 80, Start::RunAndClear, 16);
+    // The whole window scrolls: no margins are set.
+    EXPECT_EQ(printable(d.live.frames.at(0).bytes),
+              printable("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[r"));
+    for (int row = 1; row <= 16; ++row) {
+        console::printText(d.c, "ROW" + std::to_string(row));
+        console::endLine(d.c);
+    }
+    // Row 17, where the cursor went: one line feed brings it into view, and row 1 goes.
+    console::printText(d.c, "ROW17");
+    EXPECT_EQ(printable(d.last()), printable("\n\rROW17"));
+    EXPECT_EQ(d.live.terminal.text(1), "ROW2");
+    EXPECT_EQ(d.live.terminal.text(16), "ROW17");
+    EXPECT_TRUE(d.exact());
+
+    // Inside the view the cursor moves it not at all.
+    d.locate(5, 1);
+    console::printText(d.c, "FIVE");
+    EXPECT_EQ(printable(d.last()), printable("\x1b[4HFIVE"));
+    d.locate(17, 1);
+    d.showCursor(true);
+    EXPECT_EQ(d.live.terminal.cursor.row, 16);
+    d.showCursor(false);
+
+    // Above it, the view moves up as far as the cursor went, and its rows are painted.
+    d.locate(1, 1);
+    console::printText(d.c, "TOP");
+    EXPECT_EQ(d.live.terminal.text(1), "TOP1");
+    EXPECT_EQ(d.live.terminal.text(5), "FIVE");
+    EXPECT_EQ(d.live.terminal.text(16), "ROW16");
+    EXPECT_TRUE(d.exact());
+
+    // A window as tall as the scrolling window shows it whole again.
+    d.live.resize(d.c.screen, 25, 80);
+    EXPECT_EQ(d.live.terminal.text(16), "ROW16");
     EXPECT_TRUE(d.exact());
 }
 
@@ -315,7 +476,7 @@ std::string shownText(const rendered_terminal::Terminal& t) {
 }
 
 TEST(TerminalRenderer, TheNoticeIsBrokenAtBlanksAndShortenedToFitTheWindow) {
-    const std::string whole = "Please make this window at least 80 columns by 24 rows.";
+    const std::string whole = "Please make this window at least 80 columns by 16 rows.";
     struct Case {
         int rows;
         int columns;
@@ -323,11 +484,12 @@ TEST(TerminalRenderer, TheNoticeIsBrokenAtBlanksAndShortenedToFitTheWindow) {
     };
     const Case cases[] = {
         {24, 79, whole},
+        {15, 80, whole},
         {10, 40, whole},  // two lines
         {3, 20, whole},   // three, the longest 19 characters
-        {1, 40, "Please make this window at least 80x24."},
-        {2, 20, "At least 80x24, please."},
-        {1, 6, "80x24"},
+        {1, 40, "Please make this window at least 80x16."},
+        {2, 20, "At least 80x16, please."},
+        {1, 6, "80x16"},
         {1, 3, "80"},  // nothing fits: the shortest, cut
     };
     for (const Case& c : cases) {

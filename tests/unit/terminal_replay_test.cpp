@@ -159,6 +159,25 @@ TEST(TerminalReplay, StandardSessionFigures) {
     }
 }
 
+// The PC's own colours cost little: a whole run, the final copy included, takes at most 1.3
+// times the bytes with direct colour that it takes with the terminal's sixteen.
+TEST(TerminalReplay, DirectColourCostsAtMostAThirdMoreBytes) {
+    const auto wholeRun = [](platform::Colours colours) {
+        ProgramRun r(standardSession, 25, 80, {.colours = colours});
+        r.run();
+        r.live.finish(r.console.console.screen);
+        EXPECT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+        return r.live.bytesWritten();
+    };
+    const std::size_t sixteen = wholeRun(platform::Colours::Sixteen);
+    const std::size_t palette = wholeRun(platform::Colours::Palette256);
+    const std::size_t direct = wholeRun(platform::Colours::Direct);
+    std::printf("whole standard session: %zu bytes in sixteen colours, %zu in 256, %zu direct\n",
+                sixteen, palette, direct);
+    EXPECT_LE(direct * 10, sixteen * 13);
+    EXPECT_LE(palette, direct);
+}
+
 struct EndOfRun {
     const char* name;
     std::string typed;
@@ -182,16 +201,23 @@ TEST_P(WholeRuns, EveryWriteAndTheFinalCopyShowTheConsole) {
     r.run();
     EXPECT_EQ(r.end, param.end);
     ASSERT_TRUE(r.live.differences.empty()) << joined(r.live.differences);
+    // Drawn in place, a window shorter than the console shows only part of it: the copy takes
+    // its place, below the lines that scrolled off meanwhile.
+    const bool copied = param.traits.alternateScreen || param.rows < 24;
+    const std::size_t firstLine =
+        param.traits.alternateScreen ? 3 : r.live.terminal.scrollback.size();
     r.live.finish(r.console.console.screen);
     const console::ConsoleState& state = r.console.console.screen;
-    if (param.traits.alternateScreen) {
-        EXPECT_EQ(rendered_terminal::finalCopyDifference(r.live.terminal, state, 3, shellLines,
-                                                         param.traits.colour),
+    if (copied) {
+        EXPECT_EQ(rendered_terminal::finalCopyDifference(
+                      r.live.terminal, state, firstLine,
+                      param.traits.alternateScreen ? shellLines : std::vector<std::string>{},
+                      param.traits.colours),
                   "")
             << rendered_terminal::printable(r.live.frames.back().bytes);
     } else {
         // Drawn in place: the screen stays, the cursor is shown at the console's cell.
-        EXPECT_EQ(rendered_terminal::screenDifference(r.live.terminal, state, param.traits.colour),
+        EXPECT_EQ(rendered_terminal::screenDifference(r.live.terminal, state, param.traits.colours),
                   "");
         EXPECT_TRUE(r.live.terminal.cursorVisible);
     }
@@ -204,7 +230,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndOfRun{"StandardSession", answers, 25, {}},
         EndOfRun{"StandardSessionIn80x24", answers, 24, {}},
-        EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colour = false}},
+        // Windows shorter than the console show the rows around the cursor.
+        EndOfRun{"StandardSessionIn80x23", answers, 23, {}},
+        EndOfRun{"StandardSessionIn80x16", answers, 16, {}},
+        EndOfRun{"LongAnswersScrollIn80x16",
+                 "\r" + std::string(200, 'N') + "\r" + std::string(150, 'S') + "\r45\r" +
+                     std::string(120, 'D') + "\rX\rYES\rNO\rY\rNO\rN\rYES\rYES\rNO\rNO\r",
+                 16,
+                 {}},
+        EndOfRun{"StandardSessionIn80x20DrawnInPlace", answers, 20, {.alternateScreen = false}},
+        EndOfRun{"StandardSessionWithoutColour", answers, 25, {.colours = platform::Colours::None}},
+        EndOfRun{
+            "StandardSessionIn256Colours", answers, 25, {.colours = platform::Colours::Palette256}},
+        EndOfRun{
+            "StandardSessionInDirectColour", answers, 25, {.colours = platform::Colours::Direct}},
         EndOfRun{"StandardSessionDrawnInPlace", answers, 25, {.alternateScreen = false}},
         EndOfRun{"BreakAtTheWarningScreen", "\x1c", 25, {}, console::RunEnd::Break},
         EndOfRun{"BreakBeforeTheReport", answers + "\x1c", 25, {}, console::RunEnd::Break},
@@ -326,9 +365,9 @@ struct RandomOperations {
                 break;
             case 9:
                 if (pick(0, 9) == 0) {
-                    constexpr int sizes[][2] = {{25, 80},  {24, 80}, {24, 79}, {23, 80},
-                                                {30, 100}, {25, 81}, {20, 60}};
-                    const auto& size = sizes[pick(0, 6)];
+                    constexpr int sizes[][2] = {{25, 80}, {24, 80}, {24, 79}, {23, 80}, {30, 100},
+                                                {25, 81}, {20, 60}, {16, 80}, {15, 80}, {18, 90}};
+                    const auto& size = sizes[pick(0, 9)];
                     live.resize(c.screen, size[0], size[1]);
                 }
                 break;
@@ -359,7 +398,7 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
         ops.live.finish(state);
         if (traits.alternateScreen) {
             ASSERT_EQ(rendered_terminal::finalCopyDifference(ops.live.terminal, state, 1,
-                                                             shellLines, traits.colour),
+                                                             shellLines, traits.colours),
                       "")
                 << "seed " << seed << ": "
                 << rendered_terminal::printable(ops.live.frames.back().bytes);
@@ -371,15 +410,19 @@ void runRandomOperations(unsigned seeds, int rows, int columns, platform::Termin
 
 TEST(TerminalReplay, RandomOperationsInColour) {
     runRandomOperations(40, 25, 80, {});
+    runRandomOperations(10, 25, 80, {.colours = platform::Colours::Palette256});
+    runRandomOperations(10, 25, 80, {.colours = platform::Colours::Direct});
 }
 
 TEST(TerminalReplay, RandomOperationsWithoutColourOrAlternateScreen) {
-    runRandomOperations(25, 25, 80, {.alternateScreen = false, .colour = false});
+    runRandomOperations(25, 25, 80, {.alternateScreen = false, .colours = platform::Colours::None});
 }
 
 TEST(TerminalReplay, RandomOperationsOnOtherWindowSizes) {
     runRandomOperations(15, 24, 80, {});
     runRandomOperations(15, 30, 100, {});
+    runRandomOperations(15, 16, 80, {});
+    runRandomOperations(10, 20, 80, {.alternateScreen = false});
 }
 
 }  // namespace

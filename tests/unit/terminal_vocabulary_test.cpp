@@ -21,6 +21,8 @@ struct Vocabulary {
     std::set<unsigned char> controls;
     std::multimap<char, std::string> sequences;             // final byte, parameter form
     std::map<int, std::pair<std::string, int>> renditions;  // number: name, value
+    std::map<int, std::string> palette;                     // selector: name, for SELECTOR;5;n
+    std::map<int, std::string> direct;                      // selector: name, for SELECTOR;2;r;g;b
 };
 
 Vocabulary readVocabulary() {
@@ -50,6 +52,11 @@ Vocabulary readVocabulary() {
             fields >> first >> last >> name >> base;
             for (int n = first; n <= last; ++n)
                 v.renditions[n] = {name, base == "-" ? 0 : std::stoi(base) + n - first};
+        } else if (kind == "palette" || kind == "direct") {
+            int selector = 0;
+            std::string name;
+            fields >> selector >> name;
+            (kind == "palette" ? v.palette : v.direct)[selector] = name;
         } else {
             ADD_FAILURE() << "unknown line: " << line;
         }
@@ -71,14 +78,31 @@ bool numbers(const std::string& text, std::vector<int>& out) {
     return text.back() != ';';
 }
 
+// Whether every rendition number is listed, an extended colour with its parameters.
+bool listedRenditions(const Vocabulary& v, const std::vector<int>& n) {
+    for (std::size_t i = 0; i < n.size();) {
+        const std::size_t left = n.size() - i;
+        if (v.palette.contains(n[i]) && left >= 3 && n[i + 1] == 5 && n[i + 2] >= 16 &&
+            n[i + 2] <= 255) {
+            i += 3;
+        } else if (v.direct.contains(n[i]) && left >= 5 && n[i + 1] == 2 && n[i + 2] <= 255 &&
+                   n[i + 3] <= 255 && n[i + 4] <= 255) {
+            i += 5;
+        } else if (v.renditions.contains(n[i])) {
+            i += 1;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool matches(const Vocabulary& v, const std::string& form, const std::string& parameters) {
     if (form == "-") return parameters.empty();
     if (form != "count" && form != "position" && form != "sgr") return parameters == form;
     std::vector<int> n;
     if (!numbers(parameters, n)) return false;
-    if (form == "sgr") {
-        return std::ranges::all_of(n, [&v](int number) { return v.renditions.contains(number); });
-    }
+    if (form == "sgr") return listedRenditions(v, n);
     if (n.size() > (form == "count" ? 1u : 2u)) return false;
     return std::ranges::all_of(n, [](int number) { return number >= 1; });
 }
@@ -108,9 +132,13 @@ TEST(TerminalVocabulary, TheModelAcceptsExactlyTheListedSequences) {
     const Vocabulary v = readVocabulary();
     ASSERT_FALSE(v.sequences.empty());
     const std::vector<std::string> parameterProbes{
-        "",   "0",     "1",   "2",       "3",      "12",  "1;24",  "24;1",  "5;7",  "0;0",
-        ";5", "5;",    ";",   "1;2",     "1;2;3",  "?25", "?1049", "?2004", "?200", "?7",
-        "?1", "?25;1", "0;5", "0;33;40", "38;5;1", "1",   "?",     "=1",    ">0"};
+        "", "0", "1", "2", "3", "12", "1;24", "24;1", "5;7", "0;0", ";5", "5;", ";", "1;2", "1;2;3",
+        "?25", "?1049", "?2004", "?200", "?7", "?1", "?25;1", "0;5", "0;33;40", "38;5;1", "1", "?",
+        "=1", ">0",
+        // Extended colours: palette entries 16-255, direct colours of three parts 0-255.
+        "38;5;16", "48;5;255", "0;38;5;130;48;5;16", "38;5;256", "0;38;5", "0;38", "48;5;15",
+        "38;2;170;85;0", "0;5;38;2;170;170;170;48;2;0;0;0", "48;2;0;0", "38;2;256;0;0",
+        "38;2;1;2;3;4", "38;6;1", "5;48;2"};
     for (int final = 0x40; final <= 0x7E; ++final) {
         for (const std::string& parameters : parameterProbes) {
             const std::string bytes = "\x1b[" + parameters + static_cast<char>(final);
@@ -158,6 +186,23 @@ TEST(TerminalVocabulary, TheModelReadsRenditionsAsListed) {
             ADD_FAILURE() << "rendition " << number << " sets " << name;
         }
     }
+    // The extended colours, for the foreground or the background as listed.
+    for (const auto* listed : {&v.palette, &v.direct}) {
+        for (const auto& [selector, name] : *listed) {
+            const bool palette = listed == &v.palette;
+            const std::string colour = palette ? ";5;130" : ";2;170;85;0";
+            terminal_model::Terminal t;
+            t.feed("\x1b[0;5;33;41m\x1b[0;" + std::to_string(selector) + colour + "mX");
+            const terminal_model::Cell& cell = t.at(1, 1);
+            const int wanted = palette ? terminal_model::paletteColour(130)
+                                       : terminal_model::directColour(170, 85, 0);
+            EXPECT_TRUE(t.errors.empty()) << selector;
+            EXPECT_TRUE(name == "foreground" || name == "background") << name;
+            EXPECT_EQ(name == "foreground" ? cell.foreground : cell.background, wanted) << selector;
+        }
+    }
+    EXPECT_EQ(v.palette.size(), 2u);
+    EXPECT_EQ(v.direct.size(), 2u);
 }
 
 }  // namespace

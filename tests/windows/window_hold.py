@@ -26,6 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 HOLD_TITLE = "miaid - press a key to close"
 ANSWERS = ["JOHN DOWNE", "M", "45", "1/2/81", "DR X", "YES", "NO", "Y", "NO", "N", "YES", "YES",
            "NO", "NO"]
+# The terminal wine's console draws on: with plain xterm's description it misplaces text in tmux.
+WINE_TERM = "xterm-256color"
 START_SECONDS = 60  # wine may have to create its prefix first
 WAIT_SECONDS = 30
 
@@ -62,7 +64,7 @@ def wait_for_title(term, condition, timeout=WAIT_SECONDS):
 
 def check_alone(tmux_terminal, command):
     problems = []
-    with tmux_terminal.TmuxTerminal(command=command) as term:
+    with tmux_terminal.TmuxTerminal(command=command, term=WINE_TERM) as term:
         run_to_report(term)
         if not wait_for_title(term, lambda shown: shown == HOLD_TITLE):
             problems.append("alone: the title is %r, not %r" % (title(term), HOLD_TITLE))
@@ -87,7 +89,7 @@ def check_alone(tmux_terminal, command):
 
 def check_from_shell(tmux_terminal, command):
     problems = []
-    with tmux_terminal.TmuxTerminal(command=command, record=True) as term:
+    with tmux_terminal.TmuxTerminal(command=command, record=True, term=WINE_TERM) as term:
         before = title(term)
         run_to_report(term)
         try:

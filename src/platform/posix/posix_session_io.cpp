@@ -41,12 +41,6 @@ struct SystemTerminal {
     bool repaintDue = false;  // the terminal was taken over: what it shows is not the program's
     bool breakTyped = false;
     bool orphaned = false;  // left in the background by a caller that has gone
-    // What the screen terminal did not take while it read nothing, sent before anything else.
-    std::string unsent;
-    // Keys read while a write waited, handed out before the terminal is read again.
-    std::array<std::uint8_t, 4096> typed{};
-    std::size_t typedFirst = 0;
-    std::size_t typedCount = 0;
 };
 
 }  // namespace io
@@ -61,12 +55,6 @@ using posix::signalFlags;
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
 
-// How long the end of a run may spend writing to a terminal that reads nothing; after a
-// hang-up, which may have left no terminal at all, less.
-constexpr std::int64_t finishWithinMs = 2000;
-constexpr std::int64_t hungUpFinishWithinMs = 1000;
-// A stop gives the terminal back without waiting for it to read.
-constexpr std::int64_t suspendWithinMs = 100;
 // How often a key wait looks at the modes while another program may take the terminal over.
 constexpr std::int64_t takeOverLookMs = 200;
 // How often the modes are looked at while another program holds the terminal at the end.
@@ -87,63 +75,6 @@ void readBreakTerminal(SystemTerminal& terminal) {
 bool take(volatile std::sig_atomic_t& flag) {
     if (flag == 0) return false;
     flag = 0;
-    return true;
-}
-
-// Keys typed while the screen took nothing: kept for readKeys, the break key seen at once.
-void readWhileWriting(SystemTerminal& terminal) {
-    if (terminal.keysFromTerminal) {
-        const std::size_t room = terminal.typed.size() - terminal.typedFirst - terminal.typedCount;
-        std::size_t count = 0;
-        if (posix::readNow(inputFd, true, false,
-                           terminal.typed.data() + terminal.typedFirst + terminal.typedCount, room,
-                           count) == ReadResult::Bytes) {
-            const std::span<const std::uint8_t> read(
-                terminal.typed.data() + terminal.typedFirst + terminal.typedCount, count);
-            if (std::ranges::find(read, breakByte) != read.end()) terminal.breakTyped = true;
-            terminal.typedCount += count;
-        }
-    }
-    if (terminal.breakFd >= 0) readBreakTerminal(terminal);
-}
-
-// The keys' descriptor to watch while a write waits: none once there is no room for them.
-int keysToWatch(const SystemTerminal& terminal) {
-    if (terminal.breakFd >= 0) return terminal.breakFd;
-    const bool room = terminal.typedFirst + terminal.typedCount < terminal.typed.size();
-    return terminal.keysFromTerminal && room ? inputFd : -1;
-}
-
-// Something the run must act on at once: it ends or stops.
-bool mustAct(const SystemTerminal& terminal) {
-    return posix::endRequested() || signalFlags.stop != 0 || terminal.breakTyped;
-}
-
-// Sends what is held back and then `bytes`. While the terminal takes nothing it waits, reading
-// keys meanwhile, up to deadlineMs, or when there is none until the run must end or stop: what
-// is unsent is kept, in order. False when the terminal has gone.
-bool sendScreen(SystemTerminal& terminal, std::string_view bytes, std::int64_t deadlineMs) {
-    if (terminal.screenFd < 0) return false;
-    std::string_view rest = bytes;
-    if (!terminal.unsent.empty()) {
-        terminal.unsent += bytes;
-        rest = terminal.unsent;
-    }
-    posix::Written written = posix::Written::All;
-    for (;;) {
-        written = posix::writeWithin(terminal.screenFd, rest, keysToWatch(terminal), deadlineMs);
-        if (written == posix::Written::Keys) readWhileWriting(terminal);
-        if (written == posix::Written::All || written == posix::Written::Gone ||
-            written == posix::Written::TimedOut)
-            break;
-        // Within a bound (the end, a stop) the bound alone ends the wait.
-        if (deadlineMs < 0 && mustAct(terminal)) break;
-    }
-    if (written == posix::Written::Gone) {
-        terminal.unsent.clear();
-        return false;
-    }
-    terminal.unsent = std::string(rest);
     return true;
 }
 
@@ -200,6 +131,8 @@ SystemIo::Handles SystemIo::openHandles() {
     handles.terminalBytes = true;
     handles.keysFromTerminal = ::isatty(inputFd) == 1;
     handles.outputIsTerminal = ::isatty(outputFd) == 1;
+    // Looked at before anything is opened, which could take its number.
+    handles.outputOpen = ::fcntl(outputFd, F_GETFD) >= 0;
     terminal.keysFromTerminal = handles.keysFromTerminal;
     terminal.mayBeShared = handles.keysFromTerminal && !handles.outputIsTerminal;
     if (handles.outputIsTerminal) {
@@ -312,14 +245,13 @@ SystemIo::Events SystemIo::collectEvents() {
     return events;
 }
 
-void SystemIo::suspend(std::string_view leaveBytes) {
-    // With no terminal at all there is nothing to give back, and it stops as in the foreground.
-    const bool holding = terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
-    if (holding) {
-        // What the terminal does not take at once waits for the continue, in order.
-        signalFlags.stop = 0;
-        if (!leaveBytes.empty())
-            sendScreen(terminal, leaveBytes, posix::monotonicMs() + suspendWithinMs);
+// With no terminal at all there is nothing to give back, and it stops as in the foreground.
+bool SystemIo::inForeground() {
+    return terminal.modesFd < 0 || posix::inForeground(terminal.modesFd);
+}
+
+void SystemIo::suspend() {
+    if (inForeground()) {
         if (terminal.modesChanged && modesStillOurs(terminal))
             posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
         posix::stopSelf(SIGTSTP);
@@ -344,15 +276,6 @@ void SystemIo::retakeTerminal() {
 SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                                         std::int64_t timeoutMs) {
     count = 0;
-    if (terminal.typedCount > 0) {
-        count = std::min(size, terminal.typedCount);
-        std::copy_n(terminal.typed.begin() + static_cast<std::ptrdiff_t>(terminal.typedFirst),
-                    count, buffer);
-        terminal.typedFirst += count;
-        terminal.typedCount -= count;
-        if (terminal.typedCount == 0) terminal.typedFirst = 0;
-        return ReadResult::Bytes;
-    }
     // A key wait: modes other than the program's mean that another program has taken the
     // terminal over, and they are not fought; what it wrote is painted over once.
     bool looking = false;
@@ -389,8 +312,6 @@ SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, 
 }
 
 void SystemIo::dropTypedAhead() {
-    terminal.typedFirst = 0;
-    terminal.typedCount = 0;
     if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
@@ -400,23 +321,56 @@ bool SystemIo::holdsTerminal() {
            ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
 }
 
-bool SystemIo::writeScreen(std::string_view bytes) {
-    return sendScreen(terminal, bytes, -1);
+SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t& written,
+                                            std::int64_t timeoutMs, bool watchKeys) {
+    written = 0;
+    if (terminal.screenFd < 0) return WriteResult::Failed;
+    // While the keys come from a pipe the screen's terminal is watched for the break key alone.
+    int keysFd = watchKeys && terminal.keysFromTerminal ? inputFd : -1;
+    if (terminal.breakFd >= 0) keysFd = terminal.breakFd;
+    std::string_view rest = bytes;
+    const posix::Written result = posix::writeWithin(terminal.screenFd, rest, keysFd, timeoutMs);
+    written = bytes.size() - rest.size();
+    switch (result) {
+        case posix::Written::All:
+            return WriteResult::All;
+        case posix::Written::Keys:
+            if (terminal.breakFd < 0) return WriteResult::Keys;
+            readBreakTerminal(terminal);
+            return WriteResult::Interrupted;
+        case posix::Written::Interrupted:
+            return WriteResult::Interrupted;
+        case posix::Written::TimedOut:
+            return WriteResult::Timeout;
+        case posix::Written::Gone:
+            break;
+    }
+    return WriteResult::Failed;
 }
 
-bool SystemIo::finishScreen(std::string_view bytes, bool hungUp) {
-    const std::int64_t within = hungUp ? hungUpFinishWithinMs : finishWithinMs;
-    return sendScreen(terminal, bytes, posix::monotonicMs() + within);
-}
-
-int SystemIo::writeOutput(std::string_view bytes) {
-    errno = 0;
-    if (posix::writeAll(outputFd, bytes)) return 0;
-    return errno != 0 ? errno : EIO;
+SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t& written,
+                                            std::int64_t timeoutMs, int& error) {
+    std::string_view rest = bytes;
+    const posix::Written result = posix::writeWithin(outputFd, rest, -1, timeoutMs);
+    error = errno;
+    written = bytes.size() - rest.size();
+    switch (result) {
+        case posix::Written::All:
+            return WriteResult::All;
+        case posix::Written::Keys:
+        case posix::Written::Interrupted:
+            return WriteResult::Interrupted;
+        case posix::Written::TimedOut:
+            return WriteResult::Timeout;
+        case posix::Written::Gone:
+            break;
+    }
+    return WriteResult::Failed;
 }
 
 void SystemIo::writeError(std::string_view bytes) {
-    posix::writeAll(STDERR_FILENO, bytes);
+    constexpr std::int64_t errorWithinMs = 1000;
+    posix::writeWithin(STDERR_FILENO, bytes, -1, errorWithinMs);
 }
 
 bool SystemIo::screenSize(int& rows, int& columns) {

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #endif
 #include <sys/select.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <ctime>
 
@@ -39,7 +40,7 @@ constexpr std::array faultSignals {
         SIGTRAP, SIGSYS
 };
 constexpr std::array sentSignals {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #if defined(SIGPWR)
         SIGPWR,
 #endif
@@ -56,6 +57,10 @@ struct FatalRestore {
     termios modes{};
 };
 FatalRestore fatalRestore;
+
+// Set while the timer that bounds a write runs: its SIGALRM only ends the write. Any other is
+// fatal, as the signals above are.
+volatile std::sig_atomic_t writeTimerRunning = 0;
 
 // The modes a hang-up gives back at once, from its handler: when the program's caller has
 // gone, the shell takes the terminal back a moment later and keeps the modes it finds then.
@@ -108,8 +113,13 @@ void endProgram(int /*signal*/) {
 void restoreAndDie(int signal) {
     const int savedErrno = errno;
     if (fatalRestore.outputFd >= 0) {
+        // A terminal that reads nothing cannot hold the end: the write gets a second.
+        writeTimerRunning = 1;
+        ::alarm(1);
         [[maybe_unused]] const ssize_t written =
             ::write(fatalRestore.outputFd, fatalRestore.bytes.data(), fatalRestore.length);
+        ::alarm(0);
+        writeTimerRunning = 0;
     }
     if (fatalRestore.terminalFd >= 0)
         ::tcsetattr(fatalRestore.terminalFd, TCSANOW, &fatalRestore.modes);
@@ -117,6 +127,14 @@ void restoreAndDie(int signal) {
     // The handler was reset to the default on entry: raising again ends the program once this
     // handler returns.
     static_cast<void>(::raise(signal));
+}
+
+void onAlarm(int signal) {
+    if (writeTimerRunning != 0) return;
+    struct sigaction fatal {};
+    fatal.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fatal, nullptr);
+    restoreAndDie(signal);
 }
 
 sigset_t recordedSet() {
@@ -226,9 +244,20 @@ void installSignalHandlers() {
     for (const int s : sentSignals)
         ::sigaction(s, &fatal, nullptr);
 
+    // Not restarted, so that it ends the write it bounds; not deferred, so that the fatal
+    // path's own timer can end that path's write.
+    struct sigaction alarm {};
+    alarm.sa_handler = onAlarm;
+    alarm.sa_flags = SA_NODEFER;
+    sigemptyset(&alarm.sa_mask);
+    ::sigaction(SIGALRM, &alarm, nullptr);
+
+    // A reader that has gone and a file at its size limit are failures of the write that meets
+    // them, told as such, not deaths.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 termios rawModes(const termios& original) {
@@ -358,9 +387,9 @@ ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Rea
     const sigset_t recorded = recordedSet();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &recorded, &previous);
-    // A signal that came in before the block is seen here; one that comes later ends the wait.
-    const SignalFlags& f = signalFlags;
-    if (f.breakKey != 0 || f.hangup != 0 || f.resize != 0 || f.stop != 0 || f.resume != 0) {
+    // A signal that came in before the block and has not been looked at is seen here; one that
+    // comes later ends the wait.
+    if (signalFlags.any != 0) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         return ReadResult::Interrupted;
     }
@@ -450,53 +479,61 @@ ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std
     return ReadResult::Failed;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            // A terminal that refuses output from the background: wait to be brought back.
-            if (waitForForeground(fd) != Foreground::Held) return false;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd output{fd, POLLOUT, 0};
-            ::poll(&output, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
+namespace {
+
+// The longest a write may wait inside the system: a terminal with less room than the bytes
+// holds a blocking write until the timer ends it, and the keys and the clock are looked at.
+// (A pseudo-terminal does not always report the room its reader makes, either.)
+constexpr std::int64_t writeSliceMs = 20;
+
+ssize_t writeForAtMost(int fd, std::string_view bytes, std::int64_t ms) {
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    writeTimerRunning = 1;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const int writeErrno = errno;
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    writeTimerRunning = 0;
+    errno = writeErrno;
+    return n;
 }
 
-Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t deadlineMs) {
-    // The descriptor's flags belong to every program that shares it: O_NONBLOCK is set only
-    // for the moment of each write.
-    const int flags = ::fcntl(fd, F_GETFL);
+}  // namespace
+
+Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs) {
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
+    bool roomSeen = true;  // tried at once: a terminal mostly has room
     while (!bytes.empty()) {
-        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        const int writeErrno = errno;
-        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
+        const std::int64_t left = deadline < 0 ? writeSliceMs : deadline - monotonicMs();
+        if (roomSeen || left > 0) {
+            const ssize_t n =
+                writeForAtMost(fd, bytes, std::clamp<std::int64_t>(left, 1, writeSliceMs));
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0) errno = EIO;
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) return Written::Gone;
+            // A refused write from the background, or another signal: look at it.
+            if (signalFlags.any != 0) return Written::Interrupted;
         }
-        if (n < 0 && writeErrno != EAGAIN && writeErrno != EINTR) return Written::Gone;
-        if (n < 0 && writeErrno == EINTR) return Written::Interrupted;
-        // No room: wait for it, for keys, for a signal or for the deadline. A pseudo-terminal
-        // does not always report the room its reader makes: the write is tried again at least
-        // every retryMs.
-        constexpr std::int64_t retryMs = 20;
-        std::int64_t timeoutMs = retryMs;
-        if (deadlineMs >= 0) {
-            timeoutMs = std::min(retryMs, deadlineMs - monotonicMs());
-            if (timeoutMs <= 0) return Written::TimedOut;
-        }
+        if (deadline >= 0 && monotonicMs() >= deadline) return Written::TimedOut;
+        // No room: wait for it, for keys, for a signal or for the deadline.
+        const std::int64_t wait =
+            deadline < 0 ? writeSliceMs : std::clamp<std::int64_t>(left, 0, writeSliceMs);
         Ready ready;
-        const ReadResult waited = waitRoom(fd, keysFd, timeoutMs, ready);
+        errno = 0;
+        const ReadResult waited = waitRoom(fd, keysFd, wait, ready);
         if (waited == ReadResult::Interrupted) return Written::Interrupted;
-        if (waited == ReadResult::Failed) return Written::Gone;
+        if (waited == ReadResult::Failed) {
+            if (errno == 0) errno = EBADF;  // not open at all
+            return Written::Gone;
+        }
         if (waited == ReadResult::Bytes && ready.second) return Written::Keys;
+        roomSeen = waited == ReadResult::Bytes;
     }
     return Written::All;
 }

@@ -92,20 +92,18 @@ ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std
 // Waits like waitInput, for room to write on fd.
 ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready);
 
-// Writes everything; false when the other side is gone.
-bool writeAll(int fd, std::string_view bytes);
-
 enum class Written : std::uint8_t {
     All,
     Interrupted,  // a signal came while the terminal took nothing
     Keys,         // keys are waiting on keysFd while the terminal takes nothing
-    TimedOut,     // the deadline came first
+    TimedOut,     // the time ran out first
     Gone,         // the terminal has gone
 };
-// Writes without ever blocking in write(2): while the terminal takes nothing, waits for room,
-// keys on keysFd (-1 for none), a signal, or deadlineMs on the monotonic clock (none when
-// negative). `bytes` keeps what is still unwritten.
-Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t deadlineMs);
+// Writes, changing nothing about the descriptor, which other programs may share: while fd takes
+// nothing it waits for room, for keys on keysFd (-1 for none), for a signal, or up to timeoutMs
+// (forever when negative). A write itself never waits longer than a moment, which a timer
+// bounds. `bytes` keeps what is still unwritten.
+Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs);
 
 std::int64_t monotonicMs();
 bool windowSize(int fd, int& rows, int& columns);

@@ -38,10 +38,10 @@ constexpr std::string_view eraseBelow = "\x1b[J";
 constexpr std::string_view eraseRestOfRow = "\x1b[K";
 // The request for a larger window, and shorter ones for windows too small to hold it whole.
 constexpr std::array<std::string_view, 4> notices{
-    "Please make this window at least 80 columns by 24 rows.",
-    "Please make this window at least 80x24.",
-    "At least 80x24, please.",
-    "80x24",
+    "Please make this window at least 80 columns by 16 rows.",
+    "Please make this window at least 80x16.",
+    "At least 80x16, please.",
+    "80x16",
 };
 
 // A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
@@ -95,15 +95,71 @@ bool isDirty(const console::ScreenChanges& changes, int row) {
     return (changes.dirtyRows & console::rowBit(row)) != 0;
 }
 
-int sgrForeground(int foreground) {
-    return foreground < brightColours
-               ? sgrForegroundBase + ansiColour[static_cast<std::size_t>(foreground)]
-               : sgrBrightForegroundBase +
-                     ansiColour[static_cast<std::size_t>(foreground - brightColours)];
-}
+struct Rgb {
+    int red;
+    int green;
+    int blue;
+};
 
-int sgrBackground(int background) {
-    return sgrBackgroundBase + ansiColour[static_cast<std::size_t>(background)];
+// The PC's colours 0-15 as its colour display shows them.
+constexpr std::array<Rgb, 16> pcRgb{{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// The entries of the 256-colour palette nearest to the PC's colours: from its colour cube
+// (16-231, levels 0, 95, 135, 175, 215, 255) and its grey ramp (232-255, 8 to 238), never
+// 0-15, which each terminal colours its own way. Brown #AA5500 is 130 (#AF5F00).
+constexpr std::array<int, 16> paletteEntry{16,  19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+
+// Extended colour selectors and their kinds.
+constexpr int sgrExtendedForeground = 38;
+constexpr int sgrExtendedBackground = 48;
+constexpr int sgrPaletteColour = 5;
+constexpr int sgrDirectColour = 2;
+
+// The parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
+void addColour(Sequence& params, Colours colours, int colour, bool background) {
+    const auto index = static_cast<std::size_t>(colour);
+    if (colours == Colours::Palette256 || colours == Colours::Direct) {
+        params.add(background ? sgrExtendedBackground : sgrExtendedForeground);
+        params.add(';');
+        if (colours == Colours::Palette256) {
+            params.add(sgrPaletteColour);
+            params.add(';');
+            params.add(paletteEntry[index]);
+            return;
+        }
+        const Rgb rgb = pcRgb[index];
+        params.add(sgrDirectColour);
+        for (const int part : {rgb.red, rgb.green, rgb.blue}) {
+            params.add(';');
+            params.add(part);
+        }
+        return;
+    }
+    if (background) {
+        params.add(sgrBackgroundBase + ansiColour[index]);
+    } else if (colour < brightColours) {
+        params.add(sgrForegroundBase + ansiColour[index]);
+    } else {
+        params.add(sgrBrightForegroundBase + ansiColour[index - brightColours]);
+    }
 }
 
 ShownCell& shownAt(RendererState& r, int row, int column) {
@@ -124,10 +180,11 @@ bool looksSame(const RendererState& r, ScreenCell a, ScreenCell b) {
     using console::backgroundOf;
     using console::blinks;
     if (isBlank(a.character) && isBlank(b.character)) {
-        return !r.traits.colour || backgroundOf(a.attribute) == backgroundOf(b.attribute);
+        return r.traits.colours == Colours::None ||
+               backgroundOf(a.attribute) == backgroundOf(b.attribute);
     }
     if (a.character != b.character) return false;
-    if (!r.traits.colour) return blinks(a.attribute) == blinks(b.attribute);
+    if (r.traits.colours == Colours::None) return blinks(a.attribute) == blinks(b.attribute);
     return a.attribute == b.attribute;
 }
 
@@ -146,8 +203,9 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
     const int foreground = console::foregroundOf(attribute);
     const int background = console::backgroundOf(attribute);
     const bool blink = console::blinks(attribute);
+    const Colours colours = r.traits.colours;
     Sequence params;
-    if (!r.traits.colour) {
+    if (colours == Colours::None) {
         // An unknown rendition is reset even for blanks: the terminal may have any on.
         if (!r.renditionKnown) {
             params.add(blink ? "0;5" : "0");
@@ -158,9 +216,9 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         }
     } else if (!r.renditionKnown) {
         params.add(blink ? "0;5;" : "0;");
-        params.add(sgrForeground(foreground));
+        addColour(params, colours, foreground, false);
         params.add(';');
-        params.add(sgrBackground(background));
+        addColour(params, colours, background, true);
     } else {
         const auto separate = [&params] {
             if (params.length > 0) params.add(';');
@@ -168,11 +226,11 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
         if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            params.add(sgrForeground(foreground));
+            addColour(params, colours, foreground, false);
         }
         if (background != r.background) {
             separate();
-            params.add(sgrBackground(background));
+            addColour(params, colours, background, true);
         }
         if (params.length == 0) return;
     }
@@ -303,14 +361,15 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
     r.cursorColumn = column;
 }
 
-// A row of the console painted on a row of the terminal: the same row, or, before the window
-// scrolls, the terminal row that the scroll will move up to it.
+// A row of the console painted on a row of the terminal: the row that shows it, or, before the
+// window scrolls, the terminal row that the scroll will move up to it.
 struct RowPainting {
     int modelRow;
     int terminalRow;
+    bool shown = true;  // the terminal row shows the model row, and no scroll is to come
     // Moves may rewrite cells only where the terminal row shows the model row.
     const console::ConsoleState* rewriteFrom(const console::ConsoleState& state) const {
-        return modelRow == terminalRow ? &state : nullptr;
+        return shown ? &state : nullptr;
     }
 };
 
@@ -348,7 +407,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
         }
         if (!showsAlready(r, shownAt(r, rows.terminalRow, c), cell)) ++differing;
     }
-    const bool cursorStaysHere = rows.modelRow == rows.terminalRow && state.cursorVisible &&
+    const bool cursorStaysHere = rows.shown && state.cursorVisible &&
                                  state.cursorRow == rows.modelRow && state.cursorColumn == column;
     return differing >= (cursorStaysHere ? eraseWorthItBeforeCursor : eraseWorthIt);
 }
@@ -371,10 +430,6 @@ void paintRow(RendererState& r, const console::ConsoleState& state, std::string&
     }
 }
 
-void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out, int row) {
-    paintRow(r, state, out, RowPainting{row, row});
-}
-
 void markAllShown(RendererState& r, ScreenCell cell) {
     for (auto& row : r.shown)
         row.fill(ShownCell{cell, true});
@@ -385,22 +440,69 @@ void forgetShown(RendererState& r) {
         row.fill(ShownCell{});
 }
 
-// Line feeds on the bottom row of the scrolling window scroll rows 1-24 only; the terminal
-// fills the new row in the present background.
+// Whether the window shows the console's scrolling window whole.
+bool showsWholeWindow(const RendererState& r) {
+    return r.rows >= windowRows;
+}
+
+// The terminal rows that show the console's scrolling window: all 24, or a shorter window's.
+int viewRows(const RendererState& r) {
+    return std::min(r.rows, windowRows);
+}
+
+// The terminal row that shows a console row, 0 when none does: row 25 stays below the
+// scrolling window where the window has it.
+int terminalRowOf(const RendererState& r, int row) {
+    if (row > windowRows) return r.rows >= screenRows ? row : 0;
+    const int shown = row - r.viewTop + 1;
+    return shown >= 1 && shown <= viewRows(r) ? shown : 0;
+}
+
+// The first console row of the view once the cursor is where the state has it: the view moves
+// only as far as the cursor has left it, row 25 counting as row 24.
+int viewTopFor(const RendererState& r, const console::ConsoleState& state) {
+    if (showsWholeWindow(r)) return 1;
+    const int rows = viewRows(r);
+    const int cursorRow = std::min(state.cursorRow, windowRows);
+    int top = std::clamp(r.viewTop, 1, windowRows - rows + 1);
+    if (cursorRow < top) top = cursorRow;
+    if (cursorRow > top + rows - 1) top = cursorRow - rows + 1;
+    return top;
+}
+
+std::string_view scrollingWindowFor(const RendererState& r) {
+    return showsWholeWindow(r) ? setScrollingWindow : resetScrollingWindow;
+}
+
+// Line feeds on the bottom row of the scrolling window scroll its rows only, rows 1-24 or a
+// shorter window's all; the terminal fills each new row in the present background.
 void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t fill) {
-    const int count = std::min(scrolls, windowRows);
-    moveTo(r, out, windowRows, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
+    const int bottom = viewRows(r);
+    const int count = std::min(scrolls, bottom);
+    moveTo(r, out, bottom, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
     setRendition(r, out, fill, true);
     for (int i = 0; i < count; ++i) {
         out += '\n';
-        std::move(r.shown.begin() + 1, r.shown.begin() + windowRows, r.shown.begin());
-        r.shown[windowRows - 1].fill(ShownCell{ScreenCell{console::blankCharacter, fill}, true});
+        std::move(r.shown.begin() + 1, r.shown.begin() + bottom, r.shown.begin());
+        r.shown[static_cast<std::size_t>(bottom - 1)].fill(
+            ShownCell{ScreenCell{console::blankCharacter, fill}, true});
+    }
+}
+
+// Paints the console rows that the terminal shows: those marked, or every one.
+void paintView(RendererState& r, const console::ConsoleState& state, std::string& out,
+               bool everyRow) {
+    for (int row = 1; row <= screenRows; ++row) {
+        const int shown = terminalRowOf(r, row);
+        if (shown != 0 && (everyRow || isDirty(state.changes, row)))
+            paintRow(r, state, out, RowPainting{row, shown});
     }
 }
 
 void placeCursor(RendererState& r, const console::ConsoleState& state, std::string& out) {
-    if (!state.cursorVisible || state.cursorRow > r.rows) return;
-    moveTo(r, out, state.cursorRow, state.cursorColumn, &state);
+    const int row = state.cursorVisible ? terminalRowOf(r, state.cursorRow) : 0;
+    if (row == 0) return;
+    moveTo(r, out, row, state.cursorColumn, &state);
     if (!r.cursorShown) {
         out += showCursor;
         r.cursorShown = true;
@@ -411,10 +513,6 @@ void hideCursorIfShown(RendererState& r, std::string& out) {
     if (!r.cursorShown) return;
     out += hideCursor;
     r.cursorShown = false;
-}
-
-int visibleRows(const RendererState& r) {
-    return std::min(r.rows, screenRows);
 }
 
 int lastRowInUse(const console::ConsoleState& state) {
@@ -550,6 +648,15 @@ void appendCopy(RendererState& r, const console::ConsoleState& state, std::strin
 
 }  // namespace
 
+Colours coloursFor(std::string_view term, std::string_view colorTerm, bool noColor) {
+    if (noColor) return Colours::None;
+    if (term.starts_with("linux")) return Colours::Sixteen;
+    const bool direct = colorTerm == "truecolor" || colorTerm == "24bit";
+    if (direct && !term.starts_with("screen")) return Colours::Direct;
+    if (term.ends_with("-256color")) return Colours::Palette256;
+    return Colours::Sixteen;
+}
+
 bool windowLargeEnough(const RendererState& renderer) {
     return renderer.columns >= minimumColumns && renderer.rows >= minimumRows;
 }
@@ -561,7 +668,7 @@ void renderStart(RendererState& r, std::string& out) {
     r.cursorShown = false;
     // A window too small for the scrolling window gets the notice from renderRedraw instead.
     r.cursorKnown = windowLargeEnough(r);
-    if (r.cursorKnown) out += setScrollingWindow;  // also homes the cursor
+    if (r.cursorKnown) out += scrollingWindowFor(r);  // also homes the cursor
     r.pendingWrap = false;
     r.cursorRow = 1;
     r.cursorColumn = 1;
@@ -592,19 +699,24 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         out += eraseScreen;
         markAllShown(r, blank);
     }
-    if (changes.scrolls > 0) {
+    // The terminal's rows move up with the console's scrolls, and with the view when the
+    // cursor has gone below it; a view that moves up is painted over where it stands.
+    const int top = viewTopFor(r, state);
+    const int shift = std::min(changes.scrolls, windowRows) + top - r.viewTop;
+    if (shift > 0) {
         // Rows that the scroll moves up are painted first where they stand before it, as a
         // terminal would have been written: a character typed into the last column of row 24
         // goes out before the line feed that scrolls it up.
-        const int shift = std::min(changes.scrolls, windowRows);
-        for (int row = 1; row + shift <= windowRows; ++row) {
-            if (isDirty(changes, row)) paintRow(r, state, out, RowPainting{row, row + shift});
+        for (int shown = 1; shown + shift <= viewRows(r); ++shown) {
+            const int row = top + shown - 1;
+            if (isDirty(changes, row))
+                paintRow(r, state, out, RowPainting{row, shown + shift, false});
         }
-        scrollWindow(r, out, changes.scrolls, state.attribute);
+        scrollWindow(r, out, shift, state.attribute);
     }
-    for (int row = 1; row <= visibleRows(r); ++row) {
-        if (isDirty(changes, row)) paintRow(r, state, out, row);
-    }
+    const bool viewMoved = top != r.viewTop;
+    r.viewTop = top;
+    paintView(r, state, out, viewMoved);
     for (int i = 0; i < std::min(changes.bells, 3); ++i)
         out += '\a';
     placeCursor(r, state, out);
@@ -623,7 +735,7 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
         return;
     }
     r.noticeShown = false;
-    out += setScrollingWindow;
+    out += scrollingWindowFor(r);
     r.cursorKnown = true;
     r.pendingWrap = false;
     r.cursorRow = 1;
@@ -633,8 +745,8 @@ void renderRedraw(RendererState& r, const console::ConsoleState& state, std::str
     setRendition(r, out, blank.attribute, false);
     out += eraseScreen;
     markAllShown(r, blank);
-    for (int row = 1; row <= visibleRows(r); ++row)
-        paintRow(r, state, out, row);
+    r.viewTop = viewTopFor(r, state);
+    paintView(r, state, out, true);
     placeCursor(r, state, out);
 }
 
@@ -658,8 +770,9 @@ void renderFinish(RendererState& r, const console::ConsoleState& state, std::str
     if (r.traits.alternateScreen) out += leaveAlternateScreen;
     out += resetRendition;
     forgetRendition(r);
-    if (r.traits.alternateScreen || r.noticeShown) {
-        // Drawn in place, the notice stands where the screen would: the copy replaces it.
+    if (r.traits.alternateScreen || r.noticeShown || !showsWholeWindow(r)) {
+        // Drawn in place, the notice, or a window's part of the screen, stands where the
+        // screen would: the copy replaces it.
         appendCopy(r, state, out);
     } else {
         // Drawn in place: the screen stays, the cursor goes to its cell.

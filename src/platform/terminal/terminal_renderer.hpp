@@ -6,11 +6,12 @@
 //   ESC [ ? 25 h / l      show / hide the cursor
 //   ESC [ ? 2004 h / l    bracketed paste on / off: pasted text comes between ESC [ 200 ~ and
 //                         ESC [ 201 ~, so that the end of a run can drop the rest of a paste
-//   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back)
+//   ESC [ 1 ; 24 r        scroll only rows 1-24 (ESC [ r gives the whole screen back, and is
+//                         the scrolling window of a window shorter than 24 rows)
 //   ESC [ r ; c H         cursor position;  ESC [ n A / B / C / D  up / down / right / left
 //   ESC [ c G             cursor to column c;  CR, LF, BS  column 1, down one row, left one
 //   ESC [ ... m           rendition: 0, 5 / 25 blink on / off, 30-37 and 90-97 foreground,
-//                         40-47 background
+//                         40-47 background, or 38;5;n / 48;5;n and 38;2;r;g;b / 48;2;r;g;b
 //   ESC [ 2 J, ESC [ J    erase the screen / from the cursor to the end of the screen, and
 //   ESC [ K               the rest of the row, in the current background
 //   BEL                   the bell
@@ -28,22 +29,39 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.hpp"
 
 namespace platform {
 
+// How the PC's colours are sent.
+enum class Colours : std::uint8_t {
+    None,        // NO_COLOR: blink only
+    Sixteen,     // ESC [ 30-37, 90-97, 40-47 m: the terminal's own sixteen colours
+    Palette256,  // ESC [ 38;5;n m, 48;5;n m: the 256-colour palette's entries nearest the PC's
+    Direct,      // ESC [ 38;2;r;g;b m, 48;2;r;g;b m: the PC's own colours
+};
+
+// The colours for a terminal, from its environment: none with NO_COLOR; sixteen on the Linux
+// console, whose own palette is the PC's; direct where COLORTERM declares it (truecolor or
+// 24bit), but not inside GNU screen, which drops such colours; the palette where TERM ends in
+// -256color; sixteen elsewhere.
+Colours coloursFor(std::string_view term, std::string_view colorTerm, bool noColor);
+
 struct TerminalTraits {
     bool alternateScreen = true;  // false where the run is drawn in place (the Linux console)
-    bool colour = true;           // false with NO_COLOR: blink only
+    Colours colours = Colours::Sixteen;
     // false where the keys do not come as the terminal's bytes (a Windows console), so that
     // the paste markers could not be told from typing
     bool bracketedPaste = true;
 };
 
-// The smallest window the console is shown in; row 25 is shown when the terminal has it.
+// The smallest window the console is shown in. From 24 rows on it shows the scrolling window
+// whole, and row 25 when the terminal has it; a shorter one shows as many of rows 1-24 as it
+// has, those around the console's cursor (a view that moves only when the cursor leaves it).
 inline constexpr int minimumColumns = console::screenColumns;
-inline constexpr int minimumRows = console::windowRows;
+inline constexpr int minimumRows = 16;
 
 struct ShownCell {
     console::ScreenCell cell;
@@ -59,6 +77,7 @@ struct RendererState {
     bool cursorKnown = false;
     int cursorRow = 1;
     int cursorColumn = 1;      // 81 when the terminal is wider and the cursor went past column 80
+    int viewTop = 1;           // the console row on the terminal's first row
     bool pendingWrap = false;  // a glyph went into the last column; the next would wrap
     bool renditionKnown = false;
     int foreground = console::PcColour::lightGrey;

@@ -134,6 +134,7 @@ SystemIo::Handles SystemIo::openHandles() {
     handles.keysFromTerminal = terminal.keysFromConsole;
     handles.outputIsTerminal = terminal.outputIsConsole;
     handles.screenTerminal = isValid(terminal.screen);
+    handles.outputOpen = isValid(terminal.output);
     return handles;
 }
 
@@ -206,7 +207,10 @@ SystemIo::Events SystemIo::collectEvents() {
 }
 
 // A Windows console is never stopped from outside.
-void SystemIo::suspend(std::string_view) {}
+bool SystemIo::inForeground() {
+    return true;
+}
+void SystemIo::suspend() {}
 void SystemIo::retakeTerminal() {}
 
 SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
@@ -244,27 +248,26 @@ bool SystemIo::holdsTerminal() {
     return true;
 }
 
-bool SystemIo::writeScreen(std::string_view bytes) {
-    return isValid(terminal.screen) && win32::writeConsole(terminal.screen, bytes);
-}
-
 // A console always takes its bytes.
-bool SystemIo::finishScreen(std::string_view bytes, bool /*hungUp*/) {
-    return writeScreen(bytes);
+SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t& written,
+                                            std::int64_t /*timeoutMs*/, bool /*watchKeys*/) {
+    written = 0;
+    if (!isValid(terminal.screen) || !win32::writeConsole(terminal.screen, bytes))
+        return WriteResult::Failed;
+    written = bytes.size();
+    return WriteResult::All;
 }
 
-int SystemIo::writeOutput(std::string_view bytes) {
-    SetLastError(ERROR_SUCCESS);
-    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
-                                 : win32::writeFile(terminal.output, bytes)) {
-        return 0;
-    }
-    // The system's reason, as the C library names it.
-    switch (GetLastError()) {
+namespace {
+
+// The system's reason for a failed write, as the C library names it.
+int writeErrno(DWORD error) {
+    switch (error) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
             return EPIPE;
         case ERROR_INVALID_HANDLE:
+        case ERROR_ACCESS_DENIED:
             return EBADF;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -272,6 +275,22 @@ int SystemIo::writeOutput(std::string_view bytes) {
         default:
             return EIO;
     }
+}
+
+}  // namespace
+
+// Written whole, however long the reader takes: a Windows pipe cannot be waited on for room.
+SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t& written,
+                                            std::int64_t /*timeoutMs*/, int& error) {
+    written = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (terminal.outputIsConsole ? win32::writeConsole(terminal.output, bytes)
+                                 : win32::writeFile(terminal.output, bytes)) {
+        written = bytes.size();
+        return WriteResult::All;
+    }
+    error = writeErrno(GetLastError());
+    return WriteResult::Failed;
 }
 
 void SystemIo::writeError(std::string_view bytes) {

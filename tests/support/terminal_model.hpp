@@ -13,12 +13,21 @@
 
 namespace terminal_model {
 
+// A colour: 0-15 as SGR 30-37 and 90-97 set it (0-7 as 40-47 do for the background), an entry
+// of the 256-colour palette as 38;5;n sets it, a direct colour as 38;2;r;g;b does, or the
+// terminal's default.
 inline constexpr int defaultColour = -1;
+inline constexpr int paletteColour(int entry) {
+    return 0x100 + entry;
+}
+inline constexpr int directColour(int red, int green, int blue) {
+    return 0x1000000 + (red << 16 | green << 8 | blue);
+}
 
 struct Cell {
     char32_t codePoint = U' ';
-    int foreground = defaultColour;  // 0-15 as in SGR 30-37 and 90-97, or the default
-    int background = defaultColour;  // 0-7 as in SGR 40-47, or the default
+    int foreground = defaultColour;
+    int background = defaultColour;
     bool blink = false;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -431,9 +440,10 @@ struct Terminal {
     void rendition(std::vector<int> p, const std::string& name) {
         if (p.empty()) p.push_back(0);
         const bool reset = p[0] == 0;
-        for (const int v : p) {
+        for (std::size_t i = 0; i < p.size();) {
             const Rendition before = cursor.rendition;
-            setRendition(v, name);
+            const int v = p[i];
+            i = setRendition(p, i, name);
             const Rendition& after = cursor.rendition;
             if (!reset && after.foreground == before.foreground &&
                 after.background == before.background && after.blink == before.blink) {
@@ -442,7 +452,43 @@ struct Terminal {
         }
     }
 
-    void setRendition(int v, const std::string& name) {
+    // 38 or 48 at p[i], then 5;n with n 16-255 or 2;r;g;b with each 0-255: the colour and the
+    // index after it; the default colour when the parameters are none of these.
+    static int extendedColour(const std::vector<int>& p, std::size_t& i) {
+        const std::size_t left = p.size() - i;
+        if (left >= 3 && p[i + 1] == 5 && p[i + 2] >= 16 && p[i + 2] <= 255) {
+            const int entry = p[i + 2];
+            i += 3;
+            return paletteColour(entry);
+        }
+        if (left >= 5 && p[i + 1] == 2 &&
+            std::all_of(p.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                        p.begin() + static_cast<std::ptrdiff_t>(i + 5),
+                        [](int v) { return v <= 255; })) {
+            const int colour = directColour(p[i + 2], p[i + 3], p[i + 4]);
+            i += 5;
+            return colour;
+        }
+        i = p.size();
+        return defaultColour;
+    }
+
+    // Applies the rendition number at p[i] (with its colour, for 38 and 48); the index after it.
+    std::size_t setRendition(const std::vector<int>& p, std::size_t i, const std::string& name) {
+        const int v = p[i];
+        if (v == 38 || v == 48) {
+            const int colour = extendedColour(p, i);
+            if (colour == defaultColour) {
+                fail("unknown extended colour in " + name);
+            } else if (!colourAllowed) {
+                fail("colour in " + name);
+            } else if (v == 38) {
+                cursor.rendition.foreground = colour;
+            } else {
+                cursor.rendition.background = colour;
+            }
+            return i;
+        }
         if (v == 0) {
             cursor.rendition = Rendition{};
         } else if (v == 5 || v == 25) {
@@ -457,6 +503,7 @@ struct Terminal {
         } else {
             fail("unknown rendition " + std::to_string(v) + " in " + name);
         }
+        return i + 1;
     }
 };
 

@@ -27,9 +27,64 @@ inline char32_t codePointOf(std::string_view utf8) {
     return cp;
 }
 
-// PC colour number to SGR colour number: 30 + T[c], 90 + T[c - 8], 40 + T[b].
-inline int sgrColour(int pc) {
+using platform::Colours;
+
+// The PC's colours as its colour display shows them, 0xRRGGBB.
+inline constexpr std::array<int, 16> pcRgb{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The colour of an entry 16-255 of the 256-colour palette, 0xRRGGBB: a 6x6x6 cube, then a ramp
+// of greys.
+inline int paletteRgb(int entry) {
+    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    if (entry >= 232) {
+        const int grey = 8 + 10 * (entry - 232);
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int n = entry - 16;
+    return levels[n / 36] << 16 | levels[n / 6 % 6] << 8 | levels[n % 6];
+}
+
+// The palette's entry nearest to a colour, by the sum of the squared differences.
+inline int nearestPaletteEntry(int rgb) {
+    const auto distance = [rgb](int entry) {
+        int sum = 0;
+        for (const int shift : {16, 8, 0}) {
+            const int d = (rgb >> shift & 0xFF) - (paletteRgb(entry) >> shift & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    };
+    int best = 16;
+    for (int entry = 17; entry <= 255; ++entry)
+        if (distance(entry) < distance(best)) best = entry;
+    return best;
+}
+
+// How the terminal shows PC colour `pc` (0-15; 0-7 for backgrounds) in each colour mode:
+// SGR 30 + T[c], 90 + T[c - 8], 40 + T[b] for sixteen colours, the nearest palette entry, or
+// the PC's own colour.
+inline int shownColour(int pc, Colours colours) {
     static constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int rgb = pcRgb[static_cast<std::size_t>(pc)];
+    switch (colours) {
+        case Colours::Palette256: {
+            static const auto nearest = [] {
+                std::array<int, 16> entries{};
+                for (std::size_t c = 0; c < entries.size(); ++c)
+                    entries[c] = nearestPaletteEntry(pcRgb[c]);
+                return entries;
+            }();
+            return terminal_model::paletteColour(nearest[static_cast<std::size_t>(pc)]);
+        }
+        case Colours::Direct:
+            return terminal_model::directColour(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+        case Colours::None:
+            return terminal_model::defaultColour;
+        case Colours::Sixteen:
+            break;
+    }
     return pc < 8 ? table[pc] : 8 + table[pc - 8];
 }
 
@@ -51,12 +106,12 @@ inline char32_t glyphOf(std::uint8_t character) {
 
 // How the terminal must show a console cell. A blank shows only its background; without
 // colour, only the blink of a character shows.
-inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, bool colour) {
+inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, Colours colours) {
     Cell want{glyphOf(cell.character), terminal_model::defaultColour, terminal_model::defaultColour,
               console::blinks(cell.attribute)};
-    if (colour) {
-        want.foreground = sgrColour(console::foregroundOf(cell.attribute));
-        want.background = sgrColour(console::backgroundOf(cell.attribute));
+    if (colours != Colours::None) {
+        want.foreground = shownColour(console::foregroundOf(cell.attribute), colours);
+        want.background = shownColour(console::backgroundOf(cell.attribute), colours);
     }
     if (want.codePoint == U' ') {
         want.foreground = shown.foreground;
@@ -65,41 +120,74 @@ inline Cell wantedCell(const Cell& shown, console::ScreenCell cell, bool colour)
     return want;
 }
 
-inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, bool colour) {
-    const Cell want = wantedCell(shown, cell, colour);
+inline std::string cellDifference(const Cell& shown, console::ScreenCell cell, Colours colours) {
+    const Cell want = wantedCell(shown, cell, colours);
     if (shown == want) return {};
     return "shows " + describe(shown) + ", console has " + describe(want);
 }
+
+// The rows of the console a window shows. From 24 rows on, rows 1-24 and, from 25 rows on,
+// row 25 too, each on the terminal row of its number. A shorter window shows as many rows of
+// the scrolling window, rows 1-24, from `top` down; `top` follows the console's cursor, and
+// moves only as far as the cursor has left the rows shown.
+struct View {
+    int rows = 25;  // the window's
+    int top = 1;
+
+    bool whole() const { return rows >= console::windowRows; }
+    int rowsShown() const { return whole() ? std::min(rows, console::screenRows) : rows; }
+    // The console row on a terminal row, 1 to rowsShown().
+    int consoleRow(int terminalRow) const { return whole() ? terminalRow : top + terminalRow - 1; }
+    // The terminal row of a console row, 0 when it is not shown.
+    int terminalRow(int consoleRow) const {
+        const int row = whole() ? consoleRow : consoleRow - top + 1;
+        const bool shown = row >= 1 && row <= rowsShown() && (whole() || consoleRow <= 24);
+        return shown ? row : 0;
+    }
+    // The view once the cursor is on `cursorRow` (row 25 counting as row 24).
+    View following(int cursorRow) const {
+        if (whole()) return View{rows, 1};
+        const int row = std::min(cursorRow, console::windowRows);
+        int first = std::clamp(top, 1, console::windowRows - rows + 1);
+        if (row < first) first = row;
+        if (row > first + rows - 1) first = row - rows + 1;
+        return View{rows, first};
+    }
+};
 
 // The first difference between the terminal's screen and the console, empty when none.
 // Cells are compared only when the console's screen has been painted whole once: until its
 // first clear, the console takes the screen as it finds it.
 inline std::string screenDifference(const Terminal& t, const console::ConsoleState& state,
-                                    bool colour, bool compareCells = true) {
+                                    Colours colours, bool compareCells = true, View view = {}) {
     if (!t.errors.empty()) return "terminal error: " + t.errors.front();
     if (!t.idle()) return "an incomplete sequence was left at the end of a write";
     if (!t.inAlternate && t.top != 1) return "scrolling region outside the alternate screen";
-    for (int row = 1; compareCells && row <= std::min(t.rows, console::screenRows); ++row) {
+    view.rows = t.rows;
+    for (int row = 1; compareCells && row <= view.rowsShown(); ++row) {
+        const int consoleRow = view.consoleRow(row);
         for (int column = 1; column <= console::screenColumns; ++column) {
             const Cell& shown = t.at(row, column);
-            const console::ScreenCell cell =
-                state
-                    .cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-            if (shown != wantedCell(shown, cell, colour)) {
-                return "cell " + std::to_string(row) + "," + std::to_string(column) + " " +
-                       cellDifference(shown, cell, colour);
+            const console::ScreenCell cell = state.cells[static_cast<std::size_t>(consoleRow - 1)]
+                                                        [static_cast<std::size_t>(column - 1)];
+            if (shown != wantedCell(shown, cell, colours)) {
+                return "cell " + std::to_string(row) + "," + std::to_string(column) +
+                       " (console row " + std::to_string(consoleRow) + ") " +
+                       cellDifference(shown, cell, colours);
             }
         }
     }
     if (state.cursorVisible) {
-        if (state.cursorRow > t.rows) return {};
+        const int cursorRow = view.terminalRow(state.cursorRow);
+        if (cursorRow == 0) return {};
         if (!t.cursorVisible) return "cursor hidden, console shows it";
-        if (t.cursor.pendingWrap || t.cursor.row != state.cursorRow ||
+        if (t.cursor.pendingWrap || t.cursor.row != cursorRow ||
             t.cursor.column != state.cursorColumn) {
             return "cursor at " + std::to_string(t.cursor.row) + "," +
                    std::to_string(t.cursor.column) + (t.cursor.pendingWrap ? " (wrap)" : "") +
                    ", console at " + std::to_string(state.cursorRow) + "," +
-                   std::to_string(state.cursorColumn);
+                   std::to_string(state.cursorColumn) + " shown on row " +
+                   std::to_string(cursorRow);
         }
     } else if (t.cursorVisible) {
         return "cursor shown, console hides it";
@@ -125,7 +213,8 @@ inline std::size_t usedLength(const console::ScreenRow& row) {
 // terminal's default ones, erased for the shell.
 inline std::string finalCopyDifference(const Terminal& t, const console::ConsoleState& state,
                                        std::size_t firstLine,
-                                       const std::vector<std::string>& shellLines, bool colour) {
+                                       const std::vector<std::string>& shellLines,
+                                       Colours colours) {
     if (!t.errors.empty()) return "terminal error: " + t.errors.front();
     if (t.inAlternate) return "still in the alternate screen";
     if (t.top != 1 || t.bottom != t.rows) return "scrolling region not given back";
@@ -201,7 +290,7 @@ inline std::string finalCopyDifference(const Terminal& t, const console::Console
                 if (column < usedLength(rows[row])) want = rows[row][column];
             }
             if (line >= mayBeErased && shown == Cell{}) continue;
-            const std::string d = line < end ? cellDifference(shown, want, colour)
+            const std::string d = line < end ? cellDifference(shown, want, colours)
                                   : shown.codePoint == U' ' && !shown.blink ? std::string()
                                                                             : "not blank";
             if (!d.empty()) {
@@ -256,13 +345,15 @@ struct LiveTerminal {
     std::vector<Frame> frames;
     std::vector<std::string> differences;  // after each present, when any
     bool painted = false;                  // the console's screen was cleared or redrawn whole
+    View view;                             // the console's rows the terminal should show
 
     explicit LiveTerminal(int rows = 25, int columns = 80, platform::TerminalTraits traits = {})
         : terminal(rows, columns) {
         renderer.traits = traits;
         renderer.rows = rows;
         renderer.columns = columns;
-        terminal.colourAllowed = traits.colour;
+        view.rows = rows;
+        terminal.colourAllowed = traits.colours != Colours::None;
         // Whatever rendition the shell left on: the renderer must never count on the default.
         terminal.cursor.rendition = terminal_model::Rendition{3, 5, true};
     }
@@ -272,9 +363,21 @@ struct LiveTerminal {
         frames.push_back(Frame{std::move(bytes), cleared});
     }
 
+    // The notice stands in for the screen only in a window narrower than 80 columns or shorter
+    // than 16 rows.
+    bool tooSmall() const { return terminal.columns < 80 || terminal.rows < 16; }
+
     void check(const console::ConsoleState& state) {
-        if (renderer.noticeShown && terminal.errors.empty()) return;
-        std::string d = screenDifference(terminal, state, renderer.traits.colour, painted);
+        // The view stays where it was while the notice stands in for it.
+        if (!tooSmall()) view = view.following(state.cursorRow);
+        std::string d;
+        if (renderer.noticeShown != tooSmall()) {
+            d = renderer.noticeShown ? "the notice in a window large enough" : "no notice";
+        } else if (renderer.noticeShown && terminal.errors.empty()) {
+            return;
+        } else {
+            d = screenDifference(terminal, state, renderer.traits.colours, painted, view);
+        }
         if (d.empty()) return;
         d = "after write " + std::to_string(frames.size()) + ": " + d + "\n  last writes:";
         for (std::size_t i = frames.size() > 4 ? frames.size() - 4 : 0; i < frames.size(); ++i)
@@ -295,6 +398,7 @@ struct LiveTerminal {
 
     void resize(const console::ConsoleState& state, int rows, int columns) {
         terminal.resize(rows, columns);
+        view.rows = rows;
         renderer.rows = rows;
         renderer.columns = columns;
         std::string out;
