@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  BREAK, GOLDEN, HERE, keyName, launch, readScreen, reference, runTests, typeKeys, typeText,
+  BREAK, GOLDEN, HERE, PAGE_URL, keyName, launch, readScreen, reference, runTests, typeKeys, typeText,
   waitForState, withPageOf,
 } from './page_driver.mjs';
 import { meanColour, pixels } from './png.mjs';
@@ -116,13 +116,19 @@ const tests = {
   },
 
   'more contrast: every glyph on the screen reaches 4.5:1 on its ground': async () => {
-    await withPage({}, async (page) => {
+    // The setting on when the page opens.
+    const page = await browser.newPage();
+    try {
       await page.emulateMedia([{ name: 'prefers-contrast', value: 'more' }]);
+      await page.goto(PAGE_URL);
+      await waitForState(page, 'waiting');
       assert.deepEqual(await lowContrastCells(page), [], 'the warning screen');
       await typeKeys(page, wholeRun.keys.map(keyName));
       await waitForState(page, 'ended');
       assert.deepEqual(await lowContrastCells(page), [], 'the report');
-    });
+    } finally {
+      await page.close();
+    }
   },
 
   'forced colours: the cursor is drawn, blinking text shows steadily and HIGH stays marked': async () => {

@@ -88,17 +88,25 @@ Module['miaidPage'] = (function () {
     while (share < 1 && contrast(mix(fg, toward, share), bg) < 4.5) share += 1 / 32;
     return mix(fg, toward, Math.min(share, 1));
   }
-  let contrastRules = '';
-  for (let f = 0; f < 16; ++f) {
-    for (let b = 0; b < 8; ++b) {
-      const colour = reaching(PALETTE[f], PALETTE[b]);
-      if (colour !== PALETTE[f]) {
-        contrastRules += '.f' + f + '.b' + b + '{color:#' + (0x1000000 + colour).toString(16).slice(1) + '}';
+  // Worked out once the setting is on; it may be turned on while the page is open.
+  const moreContrast = window.matchMedia('(prefers-contrast: more)');
+  let contrastStyle = null;
+  function honourContrast() {
+    if (contrastStyle || !moreContrast.matches) return;
+    let rules = '';
+    for (let f = 0; f < 16; ++f) {
+      for (let b = 0; b < 8; ++b) {
+        const colour = reaching(PALETTE[f], PALETTE[b]);
+        if (colour !== PALETTE[f]) {
+          rules += '.f' + f + '.b' + b + '{color:#' + (0x1000000 + colour).toString(16).slice(1) + '}';
+        }
       }
     }
+    contrastStyle = document.head.appendChild(document.createElement('style'));
+    contrastStyle.textContent = '@media (prefers-contrast: more){' + rules + '}';
   }
-  document.head.appendChild(document.createElement('style')).textContent =
-    '@media (prefers-contrast: more){' + contrastRules + '}';
+  honourContrast();
+  moreContrast.addEventListener('change', honourContrast);
 
   function setState(state) {
     screen.dataset.state = state;
@@ -314,7 +322,19 @@ Module['miaidPage'] = (function () {
     spoken.appendChild(line);
   }
 
+  // Before each run the cells are blank in light grey on black, as the program's side takes them
+  // to be (page_cells.hpp).
+  function blankCells() {
+    for (let i = 0; i < ROWS * COLUMNS; ++i) {
+      if (attributes[i] === 7 && glyphs[i].textContent === ' ') continue;
+      glyphs[i].textContent = ' ';
+      cells[i].className = 'f7 b0';
+      attributes[i] = 7;
+    }
+  }
+
   function begin() {
+    blankCells();
     breakPressed = false;
     wake = null;
     runEnded = false;
@@ -367,7 +387,9 @@ Module['miaidPage'] = (function () {
       return true;
     }
   }
-  if (!framedByAnotherOrigin()) keys.focus({ preventScroll: true });
+  // The keyboard is taken once the program first waits, when the screen is drawn: keys before
+  // then reach the document's listener all the same.
+  let keyboardTaken = framedByAnotherOrigin();
 
   return {
     begin: begin,
@@ -381,6 +403,10 @@ Module['miaidPage'] = (function () {
     nextKey: function () {
       const key = takeKey();
       if (key !== NO_KEY) return Promise.resolve(key);
+      if (!keyboardTaken) {
+        keyboardTaken = true;
+        keys.focus({ preventScroll: true });
+      }
       setState('waiting');
       return new Promise(function (resolve) { wake = resolve; });
     },
@@ -390,10 +416,11 @@ Module['miaidPage'] = (function () {
   };
 })();
 
-// The program is compiled from the embedded WebAssembly itself, with no fetch of it.
+// The program is compiled from the embedded WebAssembly itself, with no fetch of it, and at
+// once: for a module this small the browsers' baseline compilers take a few milliseconds,
+// where the asynchronous path took thirty before the program could start.
 Module['instantiateWasm'] = function (imports, receive) {
-  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(function (result) {
-    receive(result.instance, result.module);
-  });
+  const module = new WebAssembly.Module(tryParseAsDataURI(wasmBinaryFile));
+  receive(new WebAssembly.Instance(module, imports), module);
   return {};
 };
