@@ -346,6 +346,8 @@ const tests = {
       assert.deepEqual(await frameState(), ['waiting', ''], 'the keys stayed with the parent');
       const box = await page.evaluate(() => document.querySelector('iframe').getBoundingClientRect().toJSON());
       await page.clickAt(box.left + box.width / 2, box.top + box.height / 2);
+      // The focus may cross into the frame's own process; keys go there once it has.
+      await page.waitFor(() => document.activeElement === document.querySelector('iframe'));
       await typeKeys(page, ['Enter']);
       for (let tries = 0; (await frameState())[1] !== 'NAME                         ?'; ++tries) {
         assert.ok(tries < 3000, 'a click gave the framed page the keys');
