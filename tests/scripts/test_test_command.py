@@ -2,7 +2,7 @@
 project whose tests pass, fail, are skipped and have a long name, with the set-up, the
 project's build and the fuzzing replaced by stand-ins, and ctest the real one.
 
-usage: test_test_command.py --source-dir DIR --cmake CMAKE --ctest CTEST
+usage: test_test_command.py --source-dir DIR --cmake CMAKE --ctest CTEST --generator GENERATOR
 """
 
 import argparse
@@ -39,7 +39,8 @@ class TestCommand(unittest.TestCase):
                      "cat <<'TABLE'\n" + FUZZ_TABLE + "TABLE\n")
             configured = subprocess.run(
                 [ARGS.cmake, "-S", os.path.join(ARGS.source_dir, "tests/scripts/fixture"), "-B",
-                 os.path.join(top, "build")], capture_output=True, text=True)
+                 os.path.join(top, "build"), "-G", ARGS.generator], capture_output=True,
+                text=True)
             self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
             # The project is built already: cmake does nothing, ctest is the real one.
             stand_in(os.path.join(top, "bin", "cmake"), "exit 0\n")
@@ -77,5 +78,6 @@ if __name__ == "__main__":
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--ctest", required=True)
+    parser.add_argument("--generator", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
