@@ -58,11 +58,19 @@ void mergeEvents(io::Events& into, io::Events&& from) {
     into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
 }
 
+bool anyEvent(const io::Events& events) {
+    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
+           !events.keys.empty();
+}
+
 // What happened since the last look: what came while a write waited, then what came since.
 io::Events takeEvents(SessionCore& core) {
-    io::Events events = std::move(core.held);
-    core.held = io::Events{};
-    mergeEvents(events, core.io.collectEvents());
+    io::Events events = core.io.collectEvents();
+    if (anyEvent(core.held)) {
+        io::Events held = std::exchange(core.held, io::Events{});
+        mergeEvents(held, std::move(events));
+        events = std::move(held);
+    }
     return events;
 }
 
@@ -92,8 +100,9 @@ std::size_t pendingRoom(SessionCore& core) {
 }
 
 // Whether a write that waits also waits for keys typed at the terminal.
-bool watchesKeys(SessionCore& core) {
-    return core.keysFromTerminal && !core.keys.breakPressed && pendingRoom(core) > 0;
+bool watchesKeys(const SessionCore& core) {
+    return core.keysFromTerminal && !core.keys.breakPressed &&
+           core.pendingCount < core.pending.size();
 }
 
 // Keys typed while the screen terminal takes nothing, kept for the key waits. True when the
@@ -143,7 +152,11 @@ bool sendScreen(SessionCore& core, std::string_view bytes, std::int64_t deadline
         if (result == io::WriteResult::Keys && readWhileWriting(core)) break;
         if (result == io::WriteResult::Interrupted && holdEvents(core)) break;
     }
-    core.unsent = std::string(bytes);
+    if (bytes.empty()) {
+        core.unsent.clear();
+    } else {
+        core.unsent = std::string(bytes);
+    }
     return true;
 }
 
