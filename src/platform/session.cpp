@@ -55,7 +55,7 @@ void mergeEvents(io::Events& into, io::Events&& from) {
     into.stop = into.stop || from.stop;
     into.resume = into.resume || from.resume;
     into.resize = into.resize || from.resize;
-    into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
 }
 
 bool anyEvent(const io::Events& events) {
@@ -64,6 +64,7 @@ bool anyEvent(const io::Events& events) {
 }
 
 // What happened since the last look: what came while a write waited, then what came since.
+// Nearly always nothing was held, and the new events are all there is.
 io::Events takeEvents(SessionCore& core) {
     io::Events events = core.io.collectEvents();
     if (anyEvent(core.held)) {
