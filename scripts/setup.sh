@@ -7,7 +7,8 @@
 #                            (hardening-check), Python, mingw-w64 for the Windows zip
 #   scripts/setup.sh cross   the cross compilers for aarch64 and armhf, qemu-user to run what
 #                            they build, GoogleTest's sources to build it with them
-#   scripts/setup.sh web     what the browser edition needs: emscripten, the VGA font
+#   scripts/setup.sh web     what the browser edition needs: emscripten, the VGA font, and
+#                            fonttools with brotli to cut the font down
 #   scripts/setup.sh ci      all of these, and what CI adds: valgrind, clang-tidy, wine
 # test and ci also install what the page's tests use: the three engines (chromium, firefox-esr,
 # webkit2gtk-driver with xvfb), poppler-utils, node with npm (Debian's, unless a node with its npm
@@ -21,7 +22,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build)
 package=(dpkg-dev gzip man-db lintian devscripts python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest)
-web=(emscripten fonts-pc)
+web=(emscripten fonts-pc python3-fonttools python3-brotli)
 web_tests=(chromium firefox-esr webkit2gtk-driver xvfb poppler-utils)
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   web_tests+=(nodejs npm)

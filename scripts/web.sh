@@ -17,9 +17,10 @@ build=build-web
 cd "$(dirname "$0")/.."
 if $setup; then
   scripts/setup.sh web
-elif ! command -v emcc >/dev/null || [ ! -f /usr/share/fonts/pc/Px_IBM_VGA9.ttf ]; then
-  echo "skipped: the page is not built: emscripten or fonts-pc not installed" \
-    "(scripts/setup.sh test installs them)"
+elif ! command -v emcc >/dev/null || [ ! -f /usr/share/fonts/pc/Px_IBM_VGA9.ttf ] ||
+     ! /usr/bin/python3 -c 'import fontTools.subset, brotli' 2>/dev/null; then
+  echo "skipped: the page is not built: emscripten, fonts-pc, python3-fonttools or" \
+    "python3-brotli not installed (scripts/setup.sh test installs them)"
   exit 77
 fi
 # Debian's emscripten finds its JavaScript packages (acorn) there.

@@ -6,6 +6,7 @@
 int main() {
     platform::WebSession session;
     console::Console console{session, session};
+    session.followAnswers(console.inputLine);
     assessment::runAssessment(console);
     session.close(console.screen);
     return 0;

@@ -42,6 +42,12 @@ constexpr std::int64_t suspendWithinMs = 100;
 // How long the final text may wait for standard output to take it, once the terminal is given
 // back: a reader that reads nothing cannot hold the program.
 constexpr std::int64_t textWithinMs = 2000;
+// How often a long key wait looks at the modes while a pager may take the terminal over, and
+// how often the end does while a pager holds it.
+constexpr std::int64_t takeOverLookMs = 200;
+constexpr std::int64_t pagerLookMs = 50;
+// Keys typed at the terminal that lie unread this long at the end: nobody reads it any more.
+constexpr std::int64_t unreadKeysMs = 1000;
 
 void mergeEvents(io::Events& into, io::Events&& from) {
     into.hangUp = into.hangUp || from.hangUp;
@@ -49,14 +55,23 @@ void mergeEvents(io::Events& into, io::Events&& from) {
     into.stop = into.stop || from.stop;
     into.resume = into.resume || from.resume;
     into.resize = into.resize || from.resize;
-    into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+}
+
+bool anyEvent(const io::Events& events) {
+    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
+           !events.keys.empty();
 }
 
 // What happened since the last look: what came while a write waited, then what came since.
+// Nearly always nothing was held, and the new events are all there is.
 io::Events takeEvents(SessionCore& core) {
-    io::Events events = std::move(core.held);
-    core.held = io::Events{};
-    mergeEvents(events, core.io.collectEvents());
+    io::Events events = core.io.collectEvents();
+    if (anyEvent(core.held)) {
+        io::Events held = std::exchange(core.held, io::Events{});
+        mergeEvents(held, std::move(events));
+        events = std::move(held);
+    }
     return events;
 }
 
@@ -86,8 +101,9 @@ std::size_t pendingRoom(SessionCore& core) {
 }
 
 // Whether a write that waits also waits for keys typed at the terminal.
-bool watchesKeys(SessionCore& core) {
-    return core.keysFromTerminal && !core.keys.breakPressed && pendingRoom(core) > 0;
+bool watchesKeys(const SessionCore& core) {
+    return core.keysFromTerminal && !core.keys.breakPressed &&
+           core.pendingCount < core.pending.size();
 }
 
 // Keys typed while the screen terminal takes nothing, kept for the key waits. True when the
@@ -137,7 +153,11 @@ bool sendScreen(SessionCore& core, std::string_view bytes, std::int64_t deadline
         if (result == io::WriteResult::Keys && readWhileWriting(core)) break;
         if (result == io::WriteResult::Interrupted && holdEvents(core)) break;
     }
-    core.unsent = std::string(bytes);
+    if (bytes.empty()) {
+        core.unsent.clear();
+    } else {
+        core.unsent = std::string(bytes);
+    }
     return true;
 }
 
@@ -195,10 +215,11 @@ bool serviceEvents(SessionCore& core) {
     if (core.hungUp) return false;
     if (events.stop) {
         suspend(core);
+        core.io.retakeTerminal(!core.takenOver);
         return resume(core);
     }
     if (events.resume) {
-        core.io.retakeTerminal();
+        core.io.retakeTerminal(!core.takenOver);
         return resume(core);
     }
     return events.resize && redraw(core);
@@ -229,6 +250,20 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
         feedPending(core);
         return;
     }
+    // A key wait: modes other than the program's mean that another program has taken the
+    // terminal over; they are not fought, and what it wrote is painted over once. While a pager
+    // may take it, a long wait looks again every takeOverLookMs.
+    bool looking = false;
+    if (timeoutMs != 0 && !core.takenOver) {
+        if (core.io.holder() == io::Holder::Other) {
+            core.takenOver = true;
+            core.io.noteHolder();
+            core.held.resize = true;
+            return;
+        }
+        looking = core.mayBeShared && (timeoutMs < 0 || timeoutMs > takeOverLookMs);
+        if (looking) timeoutMs = takeOverLookMs;
+    }
     // A pipe is read no further than the queue has room for: what comes after a break byte in
     // it must stay unread.
     const auto room = static_cast<std::size_t>(roomForBytes(core.keys));
@@ -242,8 +277,9 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
             break;
         case io::ReadResult::Timeout:
             // A terminal's escape sequence that went unfinished long enough is cut off: the
-            // Esc, then its bytes as typed keys. A pipe has no such time limit.
-            if (core.keysFromTerminal) expireSequence(core.keys, core.io.monotonicMs());
+            // Esc, then its bytes as typed keys. A pipe has no such time limit, and a look at
+            // the modes ends a wait before its time.
+            if (core.keysFromTerminal && !looking) expireSequence(core.keys, core.io.monotonicMs());
             break;
         case io::ReadResult::Interrupted:
             break;
@@ -265,7 +301,9 @@ void fill(SessionCore& core, std::int64_t timeoutMs) {
 // run ends the dropping too; a terminal that another program has taken over (a pager) is left
 // to it, keys and all.
 void dropLeftoverInput(SessionCore& core) {
-    if (!core.readsPastes || core.hungUp || !core.io.holdsTerminal()) return;
+    if (!core.readsPastes || core.hungUp || core.takenOver ||
+        core.io.holder() != io::Holder::Program)
+        return;
     core.pendingCount = 0;
     std::array<std::uint8_t, readChunk> buffer{};
     LeftoverInput leftover = beginLeftoverInput(core.paste, core.io.monotonicMs());
@@ -289,10 +327,16 @@ void dropLeftoverInput(SessionCore& core) {
     }
 }
 
+// How the final text went: written whole, or why it was lost (nothing when its reader took what
+// it wanted and went, as in miaid | head).
+struct FinalText {
+    bool written = false;
+    std::string lost;
+};
+
 // Writes the final text to standard output within its bound; a signal that ends the run ends
-// the wait. Why the text was lost, or nothing when it was written or its reader took what it
-// wanted (miaid | head).
-std::string writeFinalText(SessionCore& core, std::string_view text) {
+// the wait.
+FinalText writeFinalText(SessionCore& core, std::string_view text) {
     const std::int64_t deadline = core.io.monotonicMs() + textWithinMs;
     while (!text.empty()) {
         const std::int64_t timeoutMs = std::max<std::int64_t>(0, deadline - core.io.monotonicMs());
@@ -302,20 +346,103 @@ std::string writeFinalText(SessionCore& core, std::string_view text) {
         text.remove_prefix(std::min(written, text.size()));
         switch (result) {
             case io::WriteResult::All:
-                return {};
+                return {true, {}};
             case io::WriteResult::Failed:
-                return error == EPIPE ? std::string() : std::string(std::strerror(error));
+                return {false, error == EPIPE ? std::string() : std::string(std::strerror(error))};
             case io::WriteResult::Timeout:
-                return "standard output did not take it within " +
-                       std::to_string(textWithinMs / 1000) + " s";
+                return {false, "standard output did not take it within " +
+                                   std::to_string(textWithinMs / 1000) + " s"};
             case io::WriteResult::Interrupted:
-                if (holdEvents(core)) return "the run was ended before standard output took it";
+                if (holdEvents(core))
+                    return {false, "the run was ended before standard output took it"};
                 break;
             case io::WriteResult::Keys:
                 break;
         }
     }
-    return {};
+    return {true, {}};
+}
+
+// The screen as the end of the run leaves it, within the end's bound. After a hang-up the
+// terminal may still be there (the signal came from outside, or the program's caller went
+// away): it is given back in full if it takes the bytes in time.
+void finishScreen(SessionCore& core, const console::ConsoleState& finalState) {
+    if (core.terminalGone) return;
+    if (drawnLive(core)) renderFinish(core.renderer, finalState, core.out);
+    if (core.screen == Screen::Teletype) finishTeletype(core.teletype, finalState, core.out);
+    if (!core.out.empty()) {
+        const std::int64_t within = core.hungUp ? hungUpFinishWithinMs : finishWithinMs;
+        sendScreen(core, core.out, core.io.monotonicMs() + within);
+    }
+    core.out.clear();
+}
+
+// The pager that reads the final text and shares the terminal, by the modes it holds it in: one
+// that took the terminal over during the run (perhaps after the last key wait looked, or setting
+// its modes again since), or one that had it first and now waits for the text with the
+// program's modes on the terminal, its own having been found at the start.
+std::optional<io::Holder> pagerAtTheEnd(SessionCore& core) {
+    if (!core.textAtEnd || core.hungUp) return std::nullopt;
+    const io::Holder now = core.io.holder();
+    if (now == io::Holder::Other && (core.takenOver || core.mayBeShared)) {
+        core.takenOver = true;
+        core.io.noteHolder();
+        return io::Holder::Noted;
+    }
+    if (core.takenOver && now == io::Holder::Noted) return io::Holder::Noted;
+    if (core.pagerFirst && !core.takenOver && now == io::Holder::Program) return io::Holder::Found;
+    return std::nullopt;
+}
+
+// Waits while the pager holds the terminal in its modes. The wait ends when it gives the terminal
+// back (the program's modes, or the shell's, as it found them), when keys typed at the terminal
+// lie unread for
+// unreadKeysMs (nobody reads it: the pager has died), when the program is no longer in the
+// foreground, and at once when a signal or a hang-up ends the run. A stop stops the program
+// along with the pager.
+void waitForPager(SessionCore& core, io::Holder pager) {
+    std::size_t unread = 0;
+    std::int64_t unreadSince = core.io.monotonicMs();
+    for (;;) {
+        const io::Holder holder = core.io.holder();
+        // One that took the terminal over may set modes of its own again while it pages.
+        if (holder == io::Holder::Other && pager == io::Holder::Noted) {
+            core.io.noteHolder();
+        } else if (holder != pager) {
+            return;
+        }
+        const std::int64_t nowMs = core.io.monotonicMs();
+        const std::size_t waiting = core.io.keysUnread();
+        if (waiting == 0 || waiting < unread) unreadSince = nowMs;
+        unread = waiting;
+        if (nowMs - unreadSince >= unreadKeysMs) return;
+        core.io.waitForEvents(pagerLookMs);
+        const io::Events events = takeEvents(core);
+        if (events.hangUp) core.hungUp = true;
+        if (events.hangUp || events.breakKey) return;
+        if (events.stop) {
+            core.io.suspend();
+            core.io.retakeTerminal(false);
+        }
+    }
+}
+
+// The end with a pager on the final text. The pager gets the terminal in its own modes (given
+// back first when it had them before the program) and the text, whose end it sees; the program
+// draws its own end once the pager has ended, so that the report it leaves in the normal screen
+// is the last thing drawn, with the shell's prompt below it. A pager that started later put
+// back the program's modes when it ended, as it had found them, or left its own when it died:
+// either way the modes from before the run come back.
+FinalText endBehindPager(SessionCore& core, const console::ConsoleState& finalState,
+                         std::string_view text, io::Holder pager) {
+    if (pager == io::Holder::Found) core.io.giveTerminalBack();
+    FinalText result = writeFinalText(core, text);
+    core.io.closeOutput();
+    if (result.written) waitForPager(core, pager);
+    finishScreen(core, finalState);
+    const io::Holder now = core.io.holder();
+    if (now == io::Holder::Program || now == io::Holder::Noted) core.io.giveTerminalBack();
+    return result;
 }
 
 std::string restoreSequence(const SessionCore& core) {
@@ -374,7 +501,7 @@ void Session::discardPendingKeys() {
     core.pendingCount = 0;
     // A terminal's keys are dropped by the end of the run, which follows a paste to its end: a
     // flush here could drop the paste's end marker and leave the rest of it to the shell.
-    if (!core.readsPastes) core.io.dropTypedAhead();
+    if (!core.readsPastes && !core.takenOver) core.io.dropTypedAhead();
 }
 
 Session::Session(SessionIo& io, const Environment& environment) : core(io) {
@@ -398,9 +525,11 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
         coloursFor(colourTerm, environment.colorTerm, environment.noColor);
     core.readsPastes = handles.keysFromTerminal && handles.terminalBytes;
     core.renderer.traits.bracketedPaste = core.readsPastes;
+    core.mayBeShared = handles.keysFromTerminal && core.textAtEnd;
 
-    core.io.takeTerminal(handles,
-                         core.screen == Screen::Live ? restoreSequence(core) : std::string());
+    const bool foundProgramModes = core.io.takeTerminal(
+        handles, core.screen == Screen::Live ? restoreSequence(core) : std::string());
+    core.pagerFirst = core.mayBeShared && foundProgramModes;
     if (!core.io.screenTakesSequences() && core.screen == Screen::Live)
         core.screen = Screen::Teletype;
     core.out.reserve(16384);
@@ -408,36 +537,23 @@ Session::Session(SessionIo& io, const Environment& environment) : core(io) {
 
 int Session::close(const console::ConsoleState& finalState) {
     if (takeEvents(core).hangUp) core.hungUp = true;
-    // After a hang-up the terminal may still be there (the signal came from outside, or the
-    // program's caller went away): it is given back in full if it takes the bytes in time.
-    if (drawnLive(core) && !core.terminalGone) renderFinish(core.renderer, finalState, core.out);
-    if (core.screen == Screen::Teletype && !core.terminalGone)
-        finishTeletype(core.teletype, finalState, core.out);
-    if (!core.out.empty() && !core.terminalGone) {
-        const std::int64_t within = core.hungUp ? hungUpFinishWithinMs : finishWithinMs;
-        sendScreen(core, core.out, core.io.monotonicMs() + within);
-    }
-    core.out.clear();
-    dropLeftoverInput(core);
     std::string text;
     if (core.textAtEnd) appendScreenText(finalState, text);
-    std::string lost;
-    if (core.io.holdsTerminal()) {
-        // Given back before the final text, whatever standard output does with it: a pager
-        // that reads it must find the terminal in its own modes, not in ones where a read
-        // never waits.
-        core.io.giveTerminalBack();
-        lost = writeFinalText(core, text);
+    FinalText result;
+    if (const std::optional<io::Holder> pager = pagerAtTheEnd(core)) {
+        result = endBehindPager(core, finalState, text, *pager);
     } else {
-        // Another program holds the terminal: a pager that took it over, and gives it back
-        // once it has shown the text.
-        lost = writeFinalText(core, text);
-        core.io.giveTerminalBack();
+        finishScreen(core, finalState);
+        dropLeftoverInput(core);
+        // Given back before the final text, whatever standard output does with it; left alone
+        // when another program holds it.
+        if (core.io.holder() == io::Holder::Program) core.io.giveTerminalBack();
+        result = writeFinalText(core, text);
     }
     // A report that a caller is saving and did not get: a script must be able to tell. The
     // message comes once the terminal is given back, in its own modes.
-    if (lost.empty()) return 0;
-    core.io.writeError("miaid: the report could not be written: " + lost + "\n");
+    if (result.lost.empty()) return 0;
+    core.io.writeError("miaid: the report could not be written: " + result.lost + "\n");
     return 1;
 }
 

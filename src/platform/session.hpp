@@ -32,6 +32,12 @@ struct SessionCore {
     // The keys are a terminal's bytes: pastes are marked, and the rest of one still coming at
     // the end is read and dropped.
     bool readsPastes = false;
+    // Standard output goes to another program while the keys are typed at the terminal: that
+    // program (a pager) may share the terminal, having taken it before the program did...
+    bool mayBeShared = false;
+    bool pagerFirst = false;  // the terminal was found in another program's modes
+    // ...or taking it over during the run: its modes are left to it.
+    bool takenOver = false;
     PasteMarkers paste;  // whether a paste is still coming, after every byte read
     RendererState renderer;
     TeletypeState teletype;

@@ -55,6 +55,15 @@ enum class WriteResult : std::uint8_t {
     Failed,       // the other side has gone
 };
 
+// Whose modes the keys' terminal is in, by the modes themselves.
+enum class Holder : std::uint8_t {
+    Program,  // the program's own, for the run
+    Found,    // those found at the start
+    Noted,    // another program's, as noted the last time they were seen
+    Other,    // another program's, in the foreground
+    Unknown,  // no modes were taken, they cannot be read, or the program is in the background
+};
+
 }  // namespace io
 
 // The system beneath one session, handed to the core. Every call returns at once unless it says
@@ -65,6 +74,7 @@ class SessionIo {
     using Events = io::Events;
     using ReadResult = io::ReadResult;
     using WriteResult = io::WriteResult;
+    using Holder = io::Holder;
 
     virtual ~SessionIo() = default;
 
@@ -76,14 +86,20 @@ class SessionIo {
     // handlers for the signals that end, stop or resize the run, and what a fatal signal gives
     // back (`restoreBytes` written to the screen, then the modes as found). Nothing can end the
     // program between the first change to the terminal and the moment its restoring is in
-    // place.
-    virtual void takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
+    // place. True when the modes it found were a program's, not a shell's: keys one by one,
+    // not edited as lines (a pager on the program's output that started first).
+    virtual bool takeTerminal(const Handles& handles, std::string_view restoreBytes) = 0;
     // Once the terminal is taken: whether the screen terminal understands cursor addressing. A
     // terminal understands what TERM promises; a Windows console may turn out not to.
     virtual bool screenTakesSequences() = 0;
 
-    // Gives the terminal back as it was found. Keys left unread are dropped, so that nothing
-    // typed for the program reaches the shell.
+    // Whose modes the terminal is in now.
+    virtual Holder holder() = 0;
+    // Notes the modes the terminal is in now as another program's.
+    virtual void noteHolder() = 0;
+    // Gives the terminal back now in the modes it was found in, without waiting for output that
+    // a terminal may never read, in the background too; once only. Keys left unread are
+    // dropped, so that nothing typed for the program reaches the shell.
     virtual void giveTerminalBack() = 0;
 
     // What happened since the last look, with the keys a console reported meanwhile.
@@ -94,11 +110,13 @@ class SessionIo {
     virtual bool inForeground() = 0;
     // A stop asked for from outside: the modes are given back first when the program holds the
     // terminal in the foreground, never when it runs in the background. Returns once the program
-    // is continued in the foreground and holds the terminal again.
+    // is continued.
     virtual void suspend() = 0;
-    // After a continue the program did not see coming: holds the terminal again, waiting for the
-    // foreground first when needed.
-    virtual void retakeTerminal() = 0;
+    // After a continue: waits for the foreground when needed, then, with `modes`, sets the
+    // program's modes again.
+    virtual void retakeTerminal(bool modes) = 0;
+    // Sleeps up to timeoutMs, less when a signal comes.
+    virtual void waitForEvents(std::int64_t timeoutMs) = 0;
 
     // Waits up to timeoutMs (forever when negative; not at all when 0) for keys, a break key on
     // the terminal or an event, then reads what is there without waiting again. Interrupted:
@@ -107,9 +125,8 @@ class SessionIo {
                                 std::int64_t timeoutMs) = 0;
     // Drops the keys the terminal holds unread.
     virtual void dropTypedAhead() = 0;
-    // Whether the keys' terminal is still in the program's modes: a program that shares it (a
-    // pager reading the same terminal) may have taken it over, and then the keys are its own.
-    virtual bool holdsTerminal() { return true; }
+    // How many bytes typed at the keys' terminal nobody has read yet; read by no one here.
+    virtual std::size_t keysUnread() = 0;
 
     // Writes to the screen terminal what it takes, `written` saying how much. While it takes
     // nothing it waits up to timeoutMs (forever when negative) for room, for a signal, and, with
@@ -121,6 +138,9 @@ class SessionIo {
     // errno value of the failure (EPIPE when the reader has gone).
     virtual WriteResult writeOutput(std::string_view bytes, std::size_t& written,
                                     std::int64_t timeoutMs, int& error) = 0;
+    // Closes standard output, and standard error where it is the same pipe: their reader (a
+    // pager) sees the end of its input.
+    virtual void closeOutput() = 0;
     // Writes to standard error, where a notice to the user goes, giving up on one that takes
     // nothing for a second.
     virtual void writeError(std::string_view bytes) = 0;

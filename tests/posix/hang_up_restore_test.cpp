@@ -31,7 +31,7 @@ struct PseudoTerminal {
         if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) return;
         terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
         if (terminal < 0 || ::tcgetattr(terminal, &saved) != 0) return;
-        run = platform::posix::rawModes(saved);
+        run = platform::posix::rawModes(saved, false);
         ::tcsetattr(terminal, TCSANOW, &run);
         ::tcgetattr(terminal, &run);  // in the terminal's own terms
     }

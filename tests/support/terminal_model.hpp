@@ -199,6 +199,8 @@ struct Terminal {
                 cursor.wrapUncertain = false;
                 return 1;
             case '\n':
+                // Output processing as a terminal may have it (ONLCR) returns the carriage too.
+                if (cursor.column != 1) fail("LF outside column 1, where ONLCR would move it");
                 if (noWrapPending("LF")) lineFeed();
                 return 1;
             case '\b':

@@ -17,6 +17,7 @@
 namespace testing_session {
 
 using ReadResult = platform::io::ReadResult;
+using Holder = platform::io::Holder;
 
 // One answer of readKeys, with the events that came meanwhile (a signal that ends the wait, say).
 struct Read {
@@ -65,21 +66,47 @@ class FakeSessionIo final : public platform::SessionIo {
     bool foreground = true;  // what inForeground answers
     Events pending;          // handed back at the next collectEvents
     std::int64_t nowMs = 1000;
+    // Whose modes the terminal is in: `holding`, and from changesAtMs on (when not negative)
+    // `laterHolding`. Noted, another program's modes are recognised as noted; given back, the
+    // terminal is in the modes found.
+    Holder holding = Holder::Program;
+    std::int64_t changesAtMs = -1;
+    Holder laterHolding = Holder::Program;
+    bool foundProgramModes = false;  // what takeTerminal answers
+    std::size_t unread = 0;          // what keysUnread answers
+    // The events that come while the program sleeps, one each sleep, in order.
+    std::deque<Events> duringSleeps;
 
-    // What the core did, in order: "take", "screen", "output", "error", "events", "suspend",
-    // "retake", "drop", "give back"; the bytes of each write in `writes`, beside it.
+    // What the core did, in order: "take", "screen", "output", "close output", "error",
+    // "events", "suspend", "retake", "drop", "note", "give back"; the bytes of each write in
+    // `writes`, beside it.
     std::vector<std::string> calls;
     std::vector<std::string> writes;
     std::string restoreBytes;
     std::vector<std::int64_t> readTimeouts;
 
     Handles openHandles() override { return handles; }
-    void takeTerminal(const Handles&, std::string_view restore) override {
+    bool takeTerminal(const Handles&, std::string_view restore) override {
         record("take");
         restoreBytes = restore;
+        return foundProgramModes;
     }
     bool screenTakesSequences() override { return takesSequences; }
-    void giveTerminalBack() override { record("give back"); }
+    Holder holder() override {
+        if (changesAtMs >= 0 && nowMs >= changesAtMs) {
+            holding = laterHolding;
+            changesAtMs = -1;
+        }
+        return holding;
+    }
+    void noteHolder() override {
+        record("note");
+        if (holding == Holder::Other) holding = Holder::Noted;
+    }
+    void giveTerminalBack() override {
+        record("give back");
+        holding = Holder::Found;
+    }
     Events collectEvents() override {
         if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
             pending.resize || !pending.keys.empty())
@@ -90,11 +117,22 @@ class FakeSessionIo final : public platform::SessionIo {
     }
     bool inForeground() override { return foreground; }
     void suspend() override { record("suspend"); }
-    void retakeTerminal() override { record("retake"); }
+    void retakeTerminal(bool) override { record("retake"); }
+    void waitForEvents(std::int64_t timeoutMs) override {
+        nowMs += timeoutMs;
+        if (duringSleeps.empty()) return;
+        merge(duringSleeps.front());
+        duringSleeps.pop_front();
+    }
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override {
         readTimeouts.push_back(timeoutMs);
         count = 0;
+        // A run that looks again and again for a day has lost its way.
+        if (reads.empty() && nowMs > 86'400'000) {
+            ADD_FAILURE() << "the keys were waited for for a day";
+            return ReadResult::End;
+        }
         if (reads.empty()) {
             if (timeoutMs >= 0) {
                 nowMs += timeoutMs;
@@ -118,8 +156,7 @@ class FakeSessionIo final : public platform::SessionIo {
         return ReadResult::Bytes;
     }
     void dropTypedAhead() override { record("drop"); }
-    bool holds = true;  // what holdsTerminal answers
-    bool holdsTerminal() override { return holds; }
+    std::size_t keysUnread() override { return unread; }
     // Each write records what the terminal took, even nothing.
     WriteResult writeScreen(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
                             bool watchKeys) override {
@@ -158,6 +195,7 @@ class FakeSessionIo final : public platform::SessionIo {
         error = outputFailure;
         return next.result;
     }
+    void closeOutput() override { record("close output"); }
     void writeError(std::string_view written) override { record("error", written); }
     bool screenSize(int& r, int& c) override {
         if (!sizeKnown) return false;

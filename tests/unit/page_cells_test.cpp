@@ -1,5 +1,5 @@
-// The page's cell updates: every cell once, then only the cells that changed, each with its
-// code page 437 glyph and its attribute.
+// The page's cell updates: only the cells that differ from what the page shows (blank in light
+// grey on black at first), each with its code page 437 glyph and its attribute.
 #include "platform/web/page_cells.hpp"
 
 #include <gtest/gtest.h>
@@ -8,19 +8,19 @@
 
 namespace {
 
-TEST(PageCells, TheFirstUpdateSendsEveryCellThenOnlyChanges) {
+TEST(PageCells, OnlyCellsThatDifferFromWhatThePageShowsAreSent) {
+    // The page starts blank in light grey on black: a blank screen sends nothing.
     console::ConsoleState state;
     platform::PageCells page;
     platform::CellUpdate update;
     collectCellUpdate(page, state, update);
-    ASSERT_EQ(update.places.size(), 2u * 25 * 80);
-    EXPECT_EQ(update.glyphs, std::string(25 * 80, ' '));
-    EXPECT_EQ(update.places[2 * 81], 81u);
-    EXPECT_EQ(update.places[2 * 81 + 1], 7u);
-
-    collectCellUpdate(page, state, update);
     EXPECT_TRUE(update.places.empty());
     EXPECT_TRUE(update.glyphs.empty());
+    state.cells[0][0] = {'A', 0x07};
+    state.cells[0][1] = {' ', 0x06};  // a blank in another colour is a change too
+    collectCellUpdate(page, state, update);
+    EXPECT_EQ(update.places, (std::vector<std::uint32_t>{0, 0x07, 1, 0x06}));
+    EXPECT_EQ(update.glyphs, "A ");
 
     state.cells[1][2] = {0x03, 0x9E};  // a heart, blinking yellow on blue
     state.cells[24][79] = {0xFF, 0x07};

@@ -301,8 +301,8 @@ TEST(Session, StopGivesTheTerminalBackThenRepaintsWhenContinued) {
     session.present(state);
     // The screen is left first, then, once continued, entered and painted whole, once.
     ASSERT_EQ(io.callsFrom("events"),
-              (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
-    EXPECT_NE(io.writes[io.calls.size() - 3].find(leaveAlternateScreen), std::string::npos);
+              (std::vector<std::string>{"events", "screen", "suspend", "retake", "screen"}));
+    EXPECT_NE(io.writes[io.calls.size() - 4].find(leaveAlternateScreen), std::string::npos);
     const std::string& repaint = io.writes.back();
     EXPECT_TRUE(repaint.starts_with(enterAlternateScreen)) << repaint;
     EXPECT_NE(repaint.find("HELLO WORLD"), std::string::npos);
@@ -327,7 +327,8 @@ TEST(Session, StopDuringAKeyWaitRepaintsBeforeTheWaitGoesOn) {
     session.present(state);
     io.calls.clear();
     EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
-    EXPECT_EQ(io.calls, (std::vector<std::string>{"events", "screen", "suspend", "screen"}));
+    EXPECT_EQ(io.calls,
+              (std::vector<std::string>{"events", "screen", "suspend", "retake", "screen"}));
 }
 
 TEST(Session, ResizeReadsTheWindowAndPaintsForIt) {
@@ -631,15 +632,142 @@ TEST(Session, TheEndReadsAndDropsWhatIsStillComing) {
         // From a terminal the break counts as it is read, before the keys typed with it.
         EXPECT_EQ(takeAll(session), c.handles.keysFromTerminal ? "|" : "\rJO|");
         session.discardPendingKeys();
-        io.holds = !c.takenOver;
+        if (c.takenOver) io.holding = platform::io::Holder::Other;
         const std::int64_t closing = io.nowMs;
         EXPECT_EQ(session.close(state), 0);
         EXPECT_EQ(io.reads.size(), c.readsLeft);
         EXPECT_EQ(io.nowMs - closing, c.droppingForMs);
-        EXPECT_EQ(io.calls.back(), "give back");
+        // Modes that another program set are its own to give back.
+        EXPECT_EQ(io.calls.back(), c.takenOver ? "screen" : "give back");
         // The break's own drop of keys typed ahead is left to the end where it reads them.
         EXPECT_EQ(std::count(io.calls.begin(), io.calls.end(), "drop"),
                   c.handles.keysFromTerminal && c.handles.terminalBytes ? 0 : 1);
+    }
+}
+
+TEST(Session, AProgramThatSetsModesOfItsOwnHasTakenTheTerminalOver) {
+    FakeSessionIo io;
+    io.handles = terminalToFile();
+    io.reads = {nothing(ReadResult::Timeout), bytes("A"), bytes("\x1c")};
+    platform::Session session(io, environment());
+    const console::ConsoleState state = screenWith("HELLO");
+    session.present(state);
+    // While a pager on the output may take the terminal, a long key wait looks at the modes
+    // every 200 ms.
+    EXPECT_EQ(session.waitKey(), (console::PcKey{'A', 0}));
+    EXPECT_EQ(io.readTimeouts, (std::vector<std::int64_t>{200, 200}));
+    // It has set modes of its own: they are noted, not fought, and what it wrote is painted
+    // over, whole; then the key waits are the program's own again.
+    io.holding = platform::io::Holder::Other;
+    io.calls.clear();
+    io.writes.clear();
+    EXPECT_EQ(takeAll(session), "|");
+    ASSERT_GE(io.calls.size(), 2U);
+    EXPECT_EQ(io.calls[0], "note");
+    EXPECT_EQ(io.calls[1], "screen");
+    EXPECT_NE(io.writes[1].find("HELLO"), std::string::npos);
+    // Its keys are its own: the break does not flush them.
+    session.discardPendingKeys();
+    EXPECT_EQ(std::count(io.calls.begin(), io.calls.end(), "drop"), 0);
+    EXPECT_EQ(io.readTimeouts.back(), -1);
+}
+
+TEST(Session, APagerOnTheFinalTextEndsBeforeTheProgramDrawsItsEnd) {
+    using platform::io::Holder;
+    Events term;
+    term.breakKey = true;
+    Events stop;
+    stop.stop = true;
+    struct Case {
+        const char* name;
+        bool pagerFirst;      // the pager had the terminal before the program
+        bool seenLate;        // it set its modes after the last key wait looked
+        int outputFailure;    // what the final text meets
+        std::int64_t endsMs;  // when the pager ends, giving back the modes it found
+        std::size_t unread;   // keys typed for the pager and not read
+        std::vector<Events> duringSleeps;
+        std::vector<std::string> calls;  // from the final text on
+        std::int64_t waitedMs;
+    };
+    const std::vector<std::string> afterPager{"output", "close output", "screen", "give back"};
+    const Case cases[] = {
+        {"a pager that took the terminal over, until q",
+         false,
+         false,
+         0,
+         3000,
+         0,
+         {},
+         afterPager,
+         3000},
+        {"one seen only at the end", false, true, 0, 3000, 0, {}, afterPager, 3000},
+        // It found the program's modes and put them back; one that had the terminal first put
+        // back the shell's, which are left as they are.
+        {"a pager that had the terminal first, until q",
+         true,
+         false,
+         0,
+         3000,
+         0,
+         {},
+         {"give back", "output", "close output", "screen"},
+         3000},
+        {"a pager gone before the end", false, false, EPIPE, -1, 0, {}, afterPager, 0},
+        {"a pager gone after the text: keys lie unread",
+         false,
+         false,
+         0,
+         -1,
+         3,
+         {},
+         afterPager,
+         1000},
+        {"a signal that ends the run",
+         false,
+         false,
+         0,
+         -1,
+         0,
+         {{}, term},
+         {"output", "close output", "events", "screen", "give back"},
+         100},
+        {"a stop: stopped with the pager",
+         false,
+         false,
+         0,
+         500,
+         0,
+         {stop},
+         {"output", "close output", "events", "suspend", "retake", "screen", "give back"},
+         500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionIo io;
+        io.handles = terminalToFile();
+        io.foundProgramModes = c.pagerFirst;
+        io.reads = {bytes("A"), bytes("\x1c")};
+        io.outputFailure = c.outputFailure;
+        io.unread = c.unread;
+        io.duringSleeps.assign(c.duringSleeps.begin(), c.duringSleeps.end());
+        platform::Session session(io, environment());
+        const console::ConsoleState state = screenWith("REPORT");
+        session.present(state);
+        if (!c.pagerFirst && !c.seenLate) io.holding = Holder::Other;
+        EXPECT_EQ(takeAll(session), "A|");
+        if (c.seenLate) io.holding = Holder::Other;
+        io.calls.clear();
+        io.writes.clear();
+        const std::int64_t closing = io.nowMs;
+        if (c.endsMs >= 0) {
+            io.changesAtMs = closing + c.endsMs;
+            io.laterHolding = c.pagerFirst ? Holder::Other : Holder::Program;
+        }
+        EXPECT_EQ(session.close(state), 0);
+        EXPECT_EQ(io.callsFrom(c.pagerFirst ? "give back" : "output"), c.calls);
+        EXPECT_EQ(io.nowMs - closing, c.waitedMs);
+        // The program's end, drawn last: the alternate screen left, the report copied.
+        EXPECT_NE(io.written("screen").find(leaveAlternateScreen), std::string::npos);
     }
 }
 

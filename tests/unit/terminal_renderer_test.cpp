@@ -309,12 +309,15 @@ TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
         {5, 10, 5, 1, "\r"},
         {5, 10, 5, 3, "\rAB"},
         {5, 10, 6, 1, "\r\n"},
-        {5, 10, 7, 10, "\n\n"},
+        // A line feed only from column 1: where output processing maps it to CR LF, it would
+        // return the carriage as well.
+        {5, 10, 7, 10, "\x1b[2B"},
+        {5, 1, 7, 1, "\n\n"},
         {5, 10, 4, 10, "\x1b[A"},
         {5, 10, 20, 60, "\x1b[20;60H"},
         {5, 10, 1, 1, "\x1b[H"},
         {5, 10, 12, 1, "\x1b[12H"},
-        {23, 5, 24, 5, "\n"},          // a line feed on row 23 cannot scroll
+        {23, 1, 24, 1, "\n"},          // a line feed on row 23 cannot scroll
         {24, 5, 25, 5, "\x1b[25;5H"},  // from row 24 nothing but a position reaches row 25
         {22, 5, 25, 5, "\x1b[25;5H"},
         {25, 5, 24, 5, "\x1b[A"},
@@ -388,7 +391,7 @@ TEST(TerminalRenderer, WindowScrollIsOneLineFeedOnRow24) {
     d.locate(24, 1);
     console::printText(d.c, "X");
     console::endLine(d.c);
-    EXPECT_EQ(printable(d.last()), printable("\n"));
+    EXPECT_EQ(printable(d.last()), printable("\r\n"));
     // Typing into the last column of row 24 scrolls as the character goes in.
     d.locate(24, 78);
     d.showCursor(true);
@@ -435,7 +438,7 @@ TEST(TerminalRenderer, AShortWindowShowsTheRowsAroundTheCursor) {
     }
     // Row 17, where the cursor went: one line feed brings it into view, and row 1 goes.
     console::printText(d.c, "ROW17");
-    EXPECT_EQ(printable(d.last()), printable("\n\rROW17"));
+    EXPECT_EQ(printable(d.last()), printable("\r\nROW17"));
     EXPECT_EQ(d.live.terminal.text(1), "ROW2");
     EXPECT_EQ(d.live.terminal.text(16), "ROW17");
     EXPECT_TRUE(d.exact());

@@ -118,7 +118,9 @@ bool allows(const Vocabulary& v, const std::string& parameters, char final) {
 // the normal or the alternate screen, in the middle of the scrolling window, with the plain
 // rendition or with blink and both colours set (so that no rendition number repeats them all).
 bool modelAccepts(const std::string& bytes) {
-    const char* contexts[] = {"\x1b[13;40H", "\x1b[?1049h\x1b[1;24r\x1b[0;5;31;44m\x1b[13;40H"};
+    // A line feed is taken only in column 1, a backspace only beyond it.
+    const char* contexts[] = {"\x1b[13;40H", "\x1b[?1049h\x1b[1;24r\x1b[0;5;31;44m\x1b[13;40H",
+                              "\x1b[13H"};
     for (const char* context : contexts) {
         terminal_model::Terminal t;
         t.feed(context);

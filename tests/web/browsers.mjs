@@ -60,6 +60,12 @@ class PuppeteerPage {
     page.on('console', (message) => {
       if (message.type() === 'error' || message.type() === 'warn') this.problems.push(message.text());
     });
+    // Prompts, beforeunload's among them, are noted and accepted.
+    this.dialogs = [];
+    page.on('dialog', (dialog) => {
+      this.dialogs.push(dialog.type());
+      dialog.accept().catch(() => {});
+    });
   }
 
   goto(url) { return this.page.goto(url); }
@@ -90,6 +96,21 @@ class PuppeteerPage {
 
   click(selector) { return this.page.click(selector); }
   clickAt(x, y) { return this.page.mouse.click(x, y); }
+  reload() { return this.page.reload(); }
+
+  // What not every engine's driver offers; each throws Unavailable where it is not.
+  runScript(source) { return this.page.evaluate(source); }
+  // Media features as the user's settings give them (forced-colors, prefers-contrast and
+  // prefers-reduced-motion): Chromium's protocol emulates them all.
+  async emulateMedia(features) {
+    if (this.engine !== 'chromium') throw new Unavailable('its driver emulates no media features');
+    // The emulation lasts as long as the protocol session that asked for it.
+    this.emulation = this.emulation || (await this.cdp());
+    await this.emulation.send('Emulation.setEmulatedMedia', { features });
+  }
+  onNewDocument(fn, arg) { return this.page.evaluateOnNewDocument(fn, arg); }
+  frameEvaluate(fn, arg) { return this.page.mainFrame().childFrames()[0].evaluate(fn, arg); }
+
   async setViewport(size) {
     await this.page.setViewport(size);
     return size;
@@ -106,9 +127,10 @@ class WebDriverPage {
     this.engine = 'webkit';
     this.session = session;
     this.release = release;
-    // WebDriver shows neither the requests nor the errors of a page.
+    // WebDriver shows neither the requests nor the errors of a page, and dismisses prompts.
     this.requests = null;
     this.problems = [];
+    this.dialogs = null;
   }
 
   goto(url) { return this.session.command('POST', '/url', { url }); }
@@ -149,6 +171,19 @@ class WebDriverPage {
   }
 
   insertText(text) { return insertByCommand(this, text); }
+  reload() { return this.session.command('POST', '/refresh', {}); }
+
+  runScript(script) { return this.session.command('POST', '/execute/sync', { script, args: [] }); }
+  emulateMedia() { return Promise.reject(new Unavailable('WebDriver emulates no media features')); }
+  onNewDocument() { return Promise.reject(new Unavailable('WebDriver runs no script before a page')); }
+  async frameEvaluate(fn, arg) {
+    await this.session.command('POST', '/frame', { id: 0 });
+    try {
+      return await this.evaluate(fn, arg);
+    } finally {
+      await this.session.command('POST', '/frame/parent', {});
+    }
+  }
 
   async click(selector) {
     const element = await this.session.command('POST', '/element', { using: 'css selector', value: selector });
@@ -201,9 +236,13 @@ export async function launch(engine) {
   return {
     engine,
     version,
+    // Firefox moves the focus only in the tab in front, as a person's browser does: one page at
+    // a time there.
+    pagesAtOnce: engine === 'firefox' ? 1 : Infinity,
     async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
+      await page.bringToFront();
       await page.setViewport(viewport);
       return new PuppeteerPage(engine, context, page);
     },
@@ -222,6 +261,7 @@ async function launchWebKit() {
   return {
     engine: 'webkit',
     version: first.version,
+    pagesAtOnce: Infinity,
     async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
       let session = idle.pop();
       if (!session) {

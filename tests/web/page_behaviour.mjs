@@ -5,12 +5,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  BREAK, GOLDEN, PAGE, PAGE_URL, PALETTE, assertSameScreen, keyName, launch, openPage, readScreen,
-  reference, runTests, screenText, typeKeys, typeText, waitForState,
+  BREAK, GOLDEN, PAGE, PAGE_URL, PALETTE, assertSameScreen, dispatchKeys, keyName, launch,
+  readScreen, reference, runTests, screenText, serve, typeKeys, typeText, waitForState,
+  withPageOf,
 } from './page_driver.mjs';
 
 const LIGHT_GREY = PALETTE[7];
@@ -18,45 +18,7 @@ const BLACK = PALETTE[0];
 const TYPING_COLUMN = 32;  // after "NAME", its blanks and "? "
 const wholeRun = reference(join(GOLDEN, 'every_answer_yes.keys'));
 const browser = await launch();
-
-async function withPage(options, test) {
-  const page = await openPage(browser, options);
-  try {
-    await test(page);
-    assert.deepEqual(page.problems, [], 'errors on the page');
-  } finally {
-    await page.close();
-  }
-}
-
-// Keys in one task, as keys typed while the program runs arrive: the page queues them.
-async function dispatchKeys(page, keys) {
-  return page.evaluate((events) => {
-    const target = document.activeElement || document.body;
-    const states = [];
-    const taken = events.map((init) => {
-      const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
-      target.dispatchEvent(event);
-      states.push(document.getElementById('screen').dataset.state);
-      return event.defaultPrevented;
-    });
-    return { taken, states };
-  }, keys);
-}
-
-// A server of the page alone on 127.0.0.1, which records every request it gets.
-async function serve() {
-  const body = readFileSync(PAGE);
-  const seen = [];
-  const server = createServer((request, response) => {
-    seen.push(request.url);
-    response.writeHead(request.url === '/miaid.html' ? 200 : 404, { 'Content-Type': 'text/html' });
-    response.end(request.url === '/miaid.html' ? body : '');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/miaid.html`, seen,
-           close: () => new Promise((resolve) => server.close(resolve)) };
-}
+const withPage = withPageOf(browser);
 
 async function typeWholeRun(page) {
   await typeKeys(page, wholeRun.keys.map(keyName));
@@ -112,7 +74,8 @@ const tests = {
         assert.deepEqual([cell.fg, cell.bg, cell.blink], [LIGHT_GREY, BLACK, false]);
       }
       const said = await page.$$eval('#spoken p', (lines) => lines.map((l) => l.textContent));
-      assert.ok(said.at(-1).startsWith('Error 6  at pgm-ctr:'), `said last: ${said.at(-1)}`);
+      assert.ok(said.at(-2).startsWith('Error 6  at pgm-ctr:'), `said before the end: ${said.at(-2)}`);
+      assert.equal(said.at(-1), 'The assessment has ended.');
     });
   },
 
@@ -169,10 +132,12 @@ const tests = {
       assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
       await page.press('Enter');
       await waitForState(page, 'waiting');
-      // An on-screen keyboard: text input with no key events of its own.
+      // An on-screen keyboard: text input with no key events of its own. The input holds the
+      // answer as the program has it.
       await page.insertText('AB');
+      await waitForState(page, 'waiting');
       assert.equal(screenText(await readScreen(page))[0].trimEnd(), 'NAME                         ? AB');
-      assert.equal(await page.$eval('#keys', (input) => input.value), '');
+      assert.equal(await page.$eval('#keys', (input) => input.value), 'AB');
     });
   },
 
@@ -339,17 +304,123 @@ const tests = {
       assertSameScreen(await readScreen(page), wholeRun, 'the report');
       assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
       assert.match(await page.$eval('#ended', (e) => e.textContent), /assessment has ended/);
-      // Keys after the end change nothing.
+      // Keys after the end change nothing; the keyboard is on the line that says it has ended,
+      // and New assessment is two tabs away.
       await typeText(page, 'XY');
-      await page.press('Enter');
+      await typeKeys(page, ['Backspace', 'Escape', 'Enter', 'Space']);
       assertSameScreen(await readScreen(page), wholeRun, 'the report after more keys');
-      await page.click('#again');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'ended');
+      await typeKeys(page, ['Tab', 'Tab']);
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'New assessment');
+      await page.press('Enter');
       await waitForState(page, 'waiting');
       assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
       assert.deepEqual(await page.$$eval('#spoken p', (l) => l.length), 4);
       assertSameScreen(await readScreen(page), warningWaiting, 'the new run');
       await typeWholeRun(page);
       assertSameScreen(await readScreen(page), wholeRun, 'the second report');
+      await page.click('#again');
+      await waitForState(page, 'waiting');
+      assertSameScreen(await readScreen(page), warningWaiting, 'the third run');
+    });
+  },
+
+  'framed by a page of another origin, it takes the keyboard only when clicked': async () => {
+    const framed = await serve();
+    const parent = await serve({ '/parent.html': `<!doctype html><title>parent</title>
+      <input id="parent" autofocus><iframe src="${framed.url}" width="800" height="500"></iframe>` }, '127.0.0.2');
+    const page = await browser.newPage();
+    try {
+      await page.goto(parent.at('/parent.html'));
+      await page.waitFor(() => document.querySelector('iframe').contentWindow !== null);
+      const frameState = () => page.frameEvaluate(() => {
+        const screen = document.getElementById('screen');
+        return screen && [screen.dataset.state, screen.children[0].textContent.trimEnd()];
+      });
+      for (let tries = 0; JSON.stringify(await frameState()) !== JSON.stringify(['waiting', '']); ++tries) {
+        assert.ok(tries < 3000, 'the framed page waits at its warning screen');
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      await typeKeys(page, ['A', 'B', 'Enter']);
+      assert.equal(await page.evaluate(() => document.getElementById('parent').value), 'AB');
+      assert.deepEqual(await frameState(), ['waiting', ''], 'the keys stayed with the parent');
+      const box = await page.evaluate(() => document.querySelector('iframe').getBoundingClientRect().toJSON());
+      await page.clickAt(box.left + box.width / 2, box.top + box.height / 2);
+      // The focus may cross into the frame's own process; keys go there once it has.
+      await page.waitFor(() => document.activeElement === document.querySelector('iframe'));
+      await typeKeys(page, ['Enter']);
+      for (let tries = 0; (await frameState())[1] !== 'NAME                         ?'; ++tries) {
+        assert.ok(tries < 3000, 'a click gave the framed page the keys');
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    } finally {
+      await page.close();
+      await framed.close();
+      await parent.close();
+    }
+  },
+
+  'after the run its text can be selected and copied, and Copy report copies it whole': async () => {
+    await withPage({}, async (page) => {
+      await typeWholeRun(page);
+      // The report as printed: the rows that scrolled off, then the screen, blanks trimmed.
+      const printed = readFileSync(join(GOLDEN, 'every_answer_yes.screen'), 'utf8');
+      const copied = await page.evaluate(() => {
+        const transfer = () => {
+          const data = new DataTransfer();
+          const event = new ClipboardEvent('copy', { bubbles: true, cancelable: true, clipboardData: data });
+          document.dispatchEvent(event);
+          return event.clipboardData.getData('text/plain');
+        };
+        const selection = document.getSelection();
+        selection.selectAllChildren(document.body);
+        const all = { selected: selection.toString(), copied: transfer() };
+        const rows = [...document.getElementById('screen').children];
+        selection.setBaseAndExtent(rows[14].children[3], 0, rows[15].children[40], 0);
+        return { ...all, part: transfer() };
+      });
+      assert.match(copied.selected, /MYOCARDIAL INFARCTION IS HIGH/);
+      assert.equal(copied.copied.split('\n').map((l) => l.trimEnd()).join('\n'), printed.split('\n').map((l) => l.trimEnd()).join('\n'));
+      // The seen copy of the button: what its copy event carried.
+      await page.evaluate(() => {
+        window.copiedByButton = null;
+        window.addEventListener('copy', (event) => { window.copiedByButton = event.clipboardData.getData('text/plain'); });
+      });
+      await page.click('#copy');
+      assert.equal(await page.evaluate(() => window.copiedByButton), copied.copied);
+      assert.ok(copied.part.length > 0 && printed.includes(copied.part.split('\n')[0].trim()), `a part: ${copied.part}`);
+    });
+  },
+
+  'leaving the page asks first mid-run once an answer is entered, and not after the end': async () => {
+    await withPage({}, async (page) => {
+      const asks = () => page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      });
+      const seen = [await asks()];
+      await typeKeys(page, ['Enter']);
+      await typeText(page, 'JO');
+      await waitForState(page, 'waiting');
+      seen.push(await asks());
+      await typeKeys(page, ['Enter']);
+      await waitForState(page, 'waiting');
+      seen.push(await asks());
+      if (page.dialogs) {
+        await page.reload();
+        await waitForState(page, 'waiting');
+        assert.deepEqual(page.dialogs, ['beforeunload'], 'a real reload asked');
+      }
+      assert.deepEqual(seen, [false, false, true]);
+    });
+    await withPage({}, async (page) => {
+      await typeWholeRun(page);
+      assert.equal(await page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      }), false);
     });
   },
 

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { availableParallelism } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -34,6 +35,7 @@ export const BREAK = 'Control+Backslash';
 // The engine named on the command line (chromium when none is), once the page is built;
 // where either cannot be had, one line says why and the suite ends as skipped.
 export const ENGINE = process.argv.slice(2).find((a) => !a.startsWith('-')) || 'chromium';
+let pagesAtOnce = Infinity;
 export async function launch() {
   const suite = basename(process.argv[1], '.mjs');
   const reason = missing(ENGINE) || (existsSync(PAGE) ? null : `no page at ${PAGE}`);
@@ -42,6 +44,7 @@ export async function launch() {
     process.exit(SKIPPED);
   }
   const browser = await launchEngine(ENGINE);
+  pagesAtOnce = browser.pagesAtOnce;
   console.log(`${suite} in ${browser.version}`);
   return browser;
 }
@@ -54,6 +57,51 @@ export async function openPage(browser, { url = PAGE_URL, viewport } = {}) {
   await page.goto(url);
   await waitForState(page, 'waiting');
   return page;
+}
+
+// Runs a test on a new page; errors on the page fail it.
+export function withPageOf(browser) {
+  return async (options, test) => {
+    const page = await openPage(browser, options);
+    try {
+      await test(page);
+      assert.deepEqual(page.problems, [], 'errors on the page');
+    } finally {
+      await page.close();
+    }
+  };
+}
+
+// Keys in one task, as keys typed while the program runs arrive: the page queues them. Gives
+// whether the page took each (prevented its default) and the state after each.
+export async function dispatchKeys(page, keys) {
+  return page.evaluate((events) => {
+    const target = document.activeElement || document.body;
+    const states = [];
+    const taken = events.map((init) => {
+      const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+      target.dispatchEvent(event);
+      states.push(document.getElementById('screen').dataset.state);
+      return event.defaultPrevented;
+    });
+    return { taken, states };
+  }, keys);
+}
+
+// A server on `host` (127.0.0.1; another loopback address is another origin) of the page,
+// /miaid.html, and of other pages given by path, which records every request it gets.
+export async function serve(pages = {}, host = '127.0.0.1') {
+  const body = readFileSync(PAGE);
+  const seen = [];
+  const server = createServer((request, response) => {
+    seen.push(request.url);
+    const found = request.url === '/miaid.html' ? body : pages[request.url];
+    response.writeHead(found === undefined ? 404 : 200, { 'Content-Type': 'text/html' });
+    response.end(found ?? '');
+  });
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const at = (path) => `http://${host}:${server.address().port}${path}`;
+  return { url: at('/miaid.html'), at, seen, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
 export async function waitForState(page, ...states) {
@@ -149,10 +197,10 @@ export function assertSameScreen(screen, expected, name) {
   assert.deepEqual(screen.cursor, cursor, `${name}: cursor`);
 }
 
-// Runs named async tests, `parallel` at a time (no more than the machine has cores), and reports
-// each; the exit status says whether all passed.
+// Runs named async tests, `parallel` at a time (no more than the machine has cores, nor than the
+// engine takes pages at once), and reports each; the exit status says whether all passed.
 export async function runTests(tests, { parallel = 1 } = {}) {
-  parallel = Math.max(1, Math.min(parallel, availableParallelism()));
+  parallel = Math.max(1, Math.min(parallel, availableParallelism(), pagesAtOnce));
   const queue = Object.entries(tests);
   let failed = 0;
   async function worker() {

@@ -31,14 +31,9 @@ struct SystemTerminal {
     termios savedModes{};
     termios runModes{};  // as the terminal reports them once set
     bool modesChanged = false;
-    // Another program on the terminal (a pager reading the program's output) has set modes of
-    // its own: they are left to it.
-    bool takenOver = false;
-    termios otherModes{};
-    // Standard output goes to another program while the keys are typed at the terminal: that
-    // program (a pager) may take the terminal over during the run.
-    bool mayBeShared = false;
-    bool repaintDue = false;  // the terminal was taken over: what it shows is not the program's
+    bool givenBack = false;
+    termios notedModes{};  // another program's, as noted
+    bool noted = false;
     bool breakTyped = false;
     bool orphaned = false;  // left in the background by a caller that has gone
 };
@@ -54,11 +49,6 @@ using posix::signalFlags;
 
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
-
-// How often a key wait looks at the modes while another program may take the terminal over.
-constexpr std::int64_t takeOverLookMs = 200;
-// How often the modes are looked at while another program holds the terminal at the end.
-constexpr int takenOverLookMs = 50;
 
 // Reads what the terminal holds for the break key alone; the other bytes mean nothing.
 void readBreakTerminal(SystemTerminal& terminal) {
@@ -78,38 +68,6 @@ bool take(volatile std::sig_atomic_t& flag) {
     return true;
 }
 
-// Whether the terminal still has the modes the program set.
-bool modesStillOurs(const SystemTerminal& terminal) {
-    termios now{};
-    return ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
-}
-
-// Another program that took the terminal over during the run (a pager on the program's
-// output) saved the program's modes as its own, and puts them back when it ends: only then are
-// the modes found at the start given back. Its input ends first.
-void waitForTheOtherProgram(SystemTerminal& terminal) {
-    struct stat output {};
-    struct stat error {};
-    const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
-                          S_ISFIFO(output.st_mode) && output.st_dev == error.st_dev &&
-                          output.st_ino == error.st_ino;
-    ::close(outputFd);
-    if (errorToo) ::close(STDERR_FILENO);
-    for (;;) {
-        termios now{};
-        if (posix::endRequested() || ::tcgetattr(terminal.modesFd, &now) != 0 ||
-            !posix::inForeground(terminal.modesFd))
-            return;
-        if (posix::sameModes(now, terminal.runModes)) {
-            posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
-            return;
-        }
-        // Changed again by someone else: theirs to give back.
-        if (!posix::sameModes(now, terminal.otherModes)) return;
-        ::poll(nullptr, 0, takenOverLookMs);
-    }
-}
-
 // A key wait on a terminal that does not answer: the program's caller has gone and left it in
 // the background, or the terminal has.
 ReadResult terminalFailed(SystemTerminal& terminal) {
@@ -123,7 +81,9 @@ ReadResult terminalFailed(SystemTerminal& terminal) {
 }  // namespace
 
 SystemIo::SystemIo() : state(std::make_unique<io::SystemTerminal>()), terminal(*state) {}
-SystemIo::~SystemIo() = default;
+SystemIo::~SystemIo() {
+    if (terminal.ownScreenFd) ::close(terminal.screenFd);
+}
 
 SystemIo::Handles SystemIo::openHandles() {
     Handles handles;
@@ -134,7 +94,6 @@ SystemIo::Handles SystemIo::openHandles() {
     // Looked at before anything is opened, which could take its number.
     handles.outputOpen = ::fcntl(outputFd, F_GETFD) >= 0;
     terminal.keysFromTerminal = handles.keysFromTerminal;
-    terminal.mayBeShared = handles.keysFromTerminal && !handles.outputIsTerminal;
     if (handles.outputIsTerminal) {
         terminal.screenFd = outputFd;
     } else if (handles.keysFromTerminal) {
@@ -162,7 +121,7 @@ SystemIo::Handles SystemIo::openHandles() {
     return handles;
 }
 
-void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     // The keys' terminal, or the screen's: echo off there too, so that stray typing cannot
     // paint, and read for the break key.
     terminal.modesFd = handles.keysFromTerminal ? inputFd : terminal.screenFd;
@@ -183,7 +142,11 @@ void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreByte
     // (tcgetpgrp answers only for the caller's own controlling terminal.)
     if (modesKnown && ::tcgetpgrp(terminal.modesFd) >= 0) posix::hangUpWithParent();
     if (modesKnown) {
-        terminal.runModes = posix::rawModes(terminal.savedModes);
+        // A pager that starts after the program takes these modes for its own, and pages its
+        // text with their output processing: where one may, standard output going to another
+        // program, it is left as found, so that its lines end in CR LF, not in a staircase.
+        const bool mayBeShared = handles.keysFromTerminal && !handles.outputIsTerminal;
+        terminal.runModes = posix::rawModes(terminal.savedModes, mayBeShared);
         terminal.modesChanged = posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
         // Compared later with what the terminal reports, in the terminal's own terms.
         if (terminal.modesChanged) ::tcgetattr(terminal.modesFd, &terminal.runModes);
@@ -193,6 +156,8 @@ void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreByte
     // Read only in raw mode, where a read never waits.
     if (!handles.keysFromTerminal && terminal.modesChanged) terminal.breakFd = terminal.screenFd;
     posix::unblockSignals(previous);
+    // A shell runs a program with lines edited and echoed; keys one by one are a program's.
+    return modesKnown && (terminal.savedModes.c_lflag & ICANON) == 0;
 }
 
 // A terminal is taken at TERM's word: only a Windows console can refuse the sequences.
@@ -200,25 +165,26 @@ bool SystemIo::screenTakesSequences() {
     return true;
 }
 
+SystemIo::Holder SystemIo::holder() {
+    termios now{};
+    if (!terminal.modesChanged || ::tcgetattr(terminal.modesFd, &now) != 0) return Holder::Unknown;
+    if (posix::sameModes(now, terminal.runModes)) return Holder::Program;
+    if (!posix::inForeground(terminal.modesFd)) return Holder::Unknown;
+    if (terminal.noted && posix::sameModes(now, terminal.notedModes)) return Holder::Noted;
+    if (posix::sameModes(now, terminal.savedModes)) return Holder::Found;
+    return Holder::Other;
+}
+
+void SystemIo::noteHolder() {
+    terminal.noted =
+        terminal.modesChanged && ::tcgetattr(terminal.modesFd, &terminal.notedModes) == 0;
+}
+
 void SystemIo::giveTerminalBack() {
-    if (terminal.modesChanged) {
-        termios now{};
-        const bool known = ::tcgetattr(terminal.modesFd, &now) == 0;
-        if (known && posix::sameModes(now, terminal.runModes)) {
-            // Now, without waiting for output a terminal may never read; in the background
-            // too, where a caller that has gone left the program.
-            posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
-            ::tcflush(terminal.modesFd, TCIFLUSH);
-        } else if (known && terminal.takenOver && posix::inForeground(terminal.modesFd)) {
-            waitForTheOtherProgram(terminal);
-        }
-        // Otherwise another program holds the terminal: its modes are its own.
-    }
-    terminal.modesChanged = false;
-    if (terminal.ownScreenFd) ::close(terminal.screenFd);
-    terminal.ownScreenFd = false;
-    terminal.screenFd = -1;
-    terminal.breakFd = -1;
+    if (!terminal.modesChanged || terminal.givenBack) return;
+    terminal.givenBack = true;
+    posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
+    ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
@@ -234,9 +200,6 @@ SystemIo::Events SystemIo::collectEvents() {
         events.resize = take(signalFlags.resize);
     }
     if (terminal.orphaned) events.hangUp = true;
-    // Painted anew as after a change of size.
-    if (terminal.repaintDue) events.resize = true;
-    terminal.repaintDue = false;
     if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
@@ -252,7 +215,7 @@ bool SystemIo::inForeground() {
 
 void SystemIo::suspend() {
     if (inForeground()) {
-        if (terminal.modesChanged && modesStillOurs(terminal))
+        if (terminal.modesChanged && holder() == Holder::Program)
             posix::setModesAnyway(terminal.modesFd, terminal.savedModes);
         posix::stopSelf(SIGTSTP);
     } else {
@@ -262,44 +225,30 @@ void SystemIo::suspend() {
     // The continue, and any change of size while stopped, are served by the repaint to come.
     signalFlags.resume = 0;
     signalFlags.resize = 0;
-    retakeTerminal();
 }
 
-void SystemIo::retakeTerminal() {
+void SystemIo::retakeTerminal(bool modes) {
     const posix::Foreground waited = posix::waitForForeground(terminal.modesFd);
     signalFlags.resume = 0;
     if (waited == posix::Foreground::Never) terminal.orphaned = true;
-    if (waited != posix::Foreground::Held || terminal.takenOver) return;
-    if (terminal.modesChanged) posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
+    if (waited == posix::Foreground::Held && modes && terminal.modesChanged)
+        posix::setModes(terminal.modesFd, terminal.runModes, TCSANOW);
+}
+
+void SystemIo::waitForEvents(std::int64_t timeoutMs) {
+    posix::Ready ready;
+    posix::waitInput(-1, -1, timeoutMs, ready);
 }
 
 SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                                         std::int64_t timeoutMs) {
     count = 0;
-    // A key wait: modes other than the program's mean that another program has taken the
-    // terminal over, and they are not fought; what it wrote is painted over once.
-    bool looking = false;
-    if (timeoutMs != 0 && terminal.modesChanged && !terminal.takenOver) {
-        termios now{};
-        if (::tcgetattr(terminal.modesFd, &now) == 0 && !posix::sameModes(now, terminal.runModes) &&
-            posix::inForeground(terminal.modesFd)) {
-            terminal.takenOver = true;
-            terminal.otherModes = now;
-            terminal.repaintDue = true;
-            return ReadResult::Interrupted;
-        }
-        // Looked at again a while later, while the wait goes on.
-        looking = terminal.mayBeShared && (timeoutMs < 0 || timeoutMs > takeOverLookMs);
-        if (looking) timeoutMs = takeOverLookMs;
-    }
     // A terminal in raw mode answers at once, with nothing when nothing is there.
     if (timeoutMs == 0 && terminal.keysFromTerminal && terminal.modesChanged) {
         return posix::readNow(inputFd, true, false, buffer, size, count);
     }
     posix::Ready ready;
     const ReadResult waited = posix::waitInput(inputFd, terminal.breakFd, timeoutMs, ready);
-    // Only the look's time has passed, not the caller's.
-    if (waited == ReadResult::Timeout && looking) return ReadResult::Interrupted;
     if (waited != ReadResult::Bytes) return waited;
     if (ready.second) {
         readBreakTerminal(terminal);
@@ -312,13 +261,11 @@ SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, 
 }
 
 void SystemIo::dropTypedAhead() {
-    if (terminal.modesChanged && !terminal.takenOver) ::tcflush(terminal.modesFd, TCIFLUSH);
+    if (terminal.modesChanged) ::tcflush(terminal.modesFd, TCIFLUSH);
 }
 
-bool SystemIo::holdsTerminal() {
-    termios now{};
-    return terminal.modesChanged && !terminal.takenOver &&
-           ::tcgetattr(terminal.modesFd, &now) == 0 && posix::sameModes(now, terminal.runModes);
+std::size_t SystemIo::keysUnread() {
+    return terminal.keysFromTerminal ? posix::bytesUnread(inputFd) : 0;
 }
 
 SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t& written,
@@ -366,6 +313,16 @@ SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t&
             break;
     }
     return WriteResult::Failed;
+}
+
+void SystemIo::closeOutput() {
+    struct stat output {};
+    struct stat error {};
+    const bool errorToo = ::fstat(outputFd, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
+                          S_ISFIFO(output.st_mode) && output.st_dev == error.st_dev &&
+                          output.st_ino == error.st_ino;
+    ::close(outputFd);
+    if (errorToo) ::close(STDERR_FILENO);
 }
 
 void SystemIo::writeError(std::string_view bytes) {

@@ -260,12 +260,21 @@ void installSignalHandlers() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-termios rawModes(const termios& original) {
+termios rawModes(const termios& original, bool keepOutputProcessing) {
     termios raw = original;
     // Input: no break signal, no CR to LF, no parity check or stripping, no flow control keys.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-    // Output: the program places every character itself, so nothing is translated.
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // Output: the program places every character itself, so nothing is translated; or, kept,
+    // processed as the terminal had it but for what would change the program's bytes. (Its own
+    // line feeds come in column 1, where ONLCR changes nothing.)
+    if (keepOutputProcessing) {
+        raw.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONOCR | ONLRET);
+#if defined(OLCUC)
+        raw.c_oflag &= ~static_cast<tcflag_t>(OLCUC);
+#endif
+    } else {
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    }
     raw.c_cflag |= CS8;
     // Keys one at a time, unechoed, no literal-next, no signal characters: a signal from the
     // terminal would go to the whole foreground process group, the caller's script and the
@@ -440,6 +449,11 @@ ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Rea
 
 ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
     return waitFor(fd, POLLIN, alsoFd, timeoutMs, ready);
+}
+
+std::size_t bytesUnread(int fd) {
+    const int waiting = waitingBytes(fd);
+    return waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
 ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready) {

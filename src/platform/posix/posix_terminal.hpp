@@ -35,8 +35,9 @@ void installSignalHandlers();
 
 // Keys one by one with no echo and no signal characters: the break key (Ctrl+\), Ctrl+C and
 // Ctrl+Z are bytes like any other, so that no signal from this terminal reaches the program's
-// caller or the other programs of its pipeline.
-termios rawModes(const termios& original);
+// caller or the other programs of its pipeline. Output is not processed, or processed as the
+// terminal had it.
+termios rawModes(const termios& original, bool keepOutputProcessing);
 // Sets the modes, in the foreground: in the background it first waits to be brought there.
 bool setModes(int fd, const termios& modes, int when);
 
@@ -88,6 +89,9 @@ ReadResult waitInput(int fd, int alsoFd, std::int64_t timeoutMs, Ready& ready);
 // Reads what is there without blocking (a terminal in raw mode reads with no minimum).
 ReadResult readNow(int fd, bool terminal, bool hungUp, std::uint8_t* buffer, std::size_t size,
                    std::size_t& count);
+
+// Bytes typed at the terminal fd and not read yet; 0 when that cannot be told.
+std::size_t bytesUnread(int fd);
 
 // Waits like waitInput, for room to write on fd.
 ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready);

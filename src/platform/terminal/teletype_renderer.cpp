@@ -28,6 +28,7 @@ bool lineEmpty(const TeletypeState& t) {
 }
 
 void feedLine(TeletypeState& t, std::string& out) {
+    if (t.keepsFedLines) t.fedLines.push_back(t.line);
     out += lineEnd;
     ++t.headRow;
     t.headColumn = 1;

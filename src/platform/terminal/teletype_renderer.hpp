@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.hpp"
 
@@ -52,6 +53,10 @@ struct TeletypeState {
     // The console row on which the waiting line input's typing began, moved up by window
     // scrolls as the rows are; 0 while no line input waits.
     int inputRow = 0;
+    // Each line as it stood when it was fed, for a caller that reads the paper (the page's text
+    // for screen readers) and takes them; kept only when asked for.
+    bool keepsFedLines = false;
+    std::vector<PrintedRow> fedLines;
 };
 
 // Prints what changed since the last present.

@@ -308,13 +308,15 @@ Sequence horizontal(const RendererState& r, const console::ConsoleState* state, 
 
 // Down or up, keeping the column; line feeds only inside the scrolling window, where they
 // cannot scroll. Row 25 lies below the window, whose bottom margin stops line feeds and cursor
-// moves down: it is reached only by an absolute position (an invalid sequence here).
-Sequence vertical(int from, int to) {
+// moves down: it is reached only by an absolute position (an invalid sequence here). A line
+// feed also returns the carriage where the terminal's output processing maps it to CR LF,
+// which the program leaves as it found it: line feeds only from column 1, where both agree.
+Sequence vertical(int from, int to, bool inColumnOne) {
     Sequence s;
     if (to > from) {
         if (to > windowRows) {
             s.valid = false;
-        } else if (to - from <= 3) {
+        } else if (to - from <= 3 && inColumnOne) {
             for (int i = from; i < to; ++i)
                 s.add('\n');
         } else {
@@ -345,11 +347,11 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
         // From column 1 first, so that of two as short the carriage return comes first.
         Sequence fromStart;
         fromStart.add('\r');
-        fromStart.add(vertical(r.cursorRow, row));
+        fromStart.add(vertical(r.cursorRow, row, true));
         if (column > 1) fromStart.add(horizontal(r, state, row, 1, column));
         consider(fromStart);
         if (!r.pendingWrap) {
-            Sequence s = vertical(r.cursorRow, row);
+            Sequence s = vertical(r.cursorRow, row, r.cursorColumn == 1);
             s.add(horizontal(r, state, row, r.cursorColumn, column));
             consider(s);
         }
@@ -475,11 +477,12 @@ std::string_view scrollingWindowFor(const RendererState& r) {
 }
 
 // Line feeds on the bottom row of the scrolling window scroll its rows only, rows 1-24 or a
-// shorter window's all; the terminal fills each new row in the present background.
+// shorter window's all; the terminal fills each new row in the present background. They are
+// sent from column 1, where a line feed that also returns the carriage changes nothing.
 void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t fill) {
     const int bottom = viewRows(r);
     const int count = std::min(scrolls, bottom);
-    moveTo(r, out, bottom, r.cursorKnown && !r.pendingWrap ? r.cursorColumn : 1, nullptr);
+    moveTo(r, out, bottom, 1, nullptr);
     setRendition(r, out, fill, true);
     for (int i = 0; i < count; ++i) {
         out += '\n';

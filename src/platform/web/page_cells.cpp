@@ -12,14 +12,13 @@ void collectCellUpdate(PageCells& page, const console::ConsoleState& state, Cell
         console::ScreenRow& shown = page.shown[row];
         for (std::size_t column = 0; column < cells.size(); ++column) {
             const console::ScreenCell cell = cells[column];
-            if (page.drawn && cell == shown[column]) continue;
+            if (cell == shown[column]) continue;
             shown[column] = cell;
             update.places.push_back(static_cast<std::uint32_t>(row * cells.size() + column));
             update.places.push_back(cell.attribute);
             update.glyphs += glyphUtf8(cell.character);
         }
     }
-    page.drawn = true;
 }
 
 }  // namespace platform

@@ -12,9 +12,10 @@
 
 namespace platform {
 
+// The page's cells start blank in light grey on black, as a ScreenCell does, and the page makes
+// them so again before each run: only the cells that differ from that are sent first.
 struct PageCells {
     std::array<console::ScreenRow, console::screenRows> shown{};
-    bool drawn = false;  // false until the first update: every cell is sent then
 };
 
 // The cells to change, in screen order: `places` holds each one's index (row * 80 + column,

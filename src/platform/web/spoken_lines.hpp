@@ -1,29 +1,29 @@
-// The page's text for screen readers: the lines the teletype renderer prints, read as they are
-// completed; a prompt once the program waits for its answer; the answer when Enter ends its line.
-// Pure: it reads the teletype's bytes (see teletype_renderer.hpp) and gives back what to say.
+// The page's text for screen readers: the lines a line printer prints (teletype_renderer), each
+// said once the teletype has fed it; a prompt once the program waits for its answer, and of its
+// line then only the answer, when Enter ends it. Pure: it reads the lines the teletype kept and
+// the line its head is on.
 #pragma once
 
-#include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "console/console.hpp"
+#include "platform/terminal/teletype_renderer.hpp"
 
 namespace platform {
 
 struct SpokenLines {
-    // The glyphs on the print head's line, one UTF-8 glyph a column ("" where none is printed).
-    std::array<std::string, console::screenColumns> line{};
-    int head = 0;         // the print head's column, from 0
-    int announced = 0;    // the columns of the line already said: the prompt, once said
-    std::string pending;  // a glyph's bytes split between two calls
+    int saidColumns = 0;      // the columns of the head's line said with its prompt
+    bool promptAhead = true;  // the next key wait is the first of a line input
 };
 
-// Reads printed bytes and appends each line they complete, less what was said of it already,
-// to `said`, unless it is blank.
-void hearPrinted(SpokenLines& lines, std::string_view bytes, std::vector<std::string>& said);
-// The program waits for an answer: the line printed so far is its prompt, said once.
-void hearPrompt(SpokenLines& lines, std::vector<std::string>& said);
+// Says each line the teletype fed since the last call, and takes them from it: the line less
+// what was said of it with its prompt, blanks trimmed, unless nothing is left.
+void hearFedLines(SpokenLines& spoken, TeletypeState& teletype, std::vector<std::string>& said);
+// The program waits for a key. At the first wait of a line input, the head's line up to the
+// head, less what was said of it, is its prompt.
+void hearKeyWait(SpokenLines& spoken, const TeletypeState& teletype,
+                 std::vector<std::string>& said);
+// The program took a key: after Enter, the next wait is a new line input's.
+void hearKey(SpokenLines& spoken, console::PcKey key);
 
 }  // namespace platform

@@ -17,6 +17,8 @@ EM_JS(void, pageShow,
                                 UTF8ToString(glyphs), row, column, cursorShown);
       });
 EM_JS(void, pageSay, (const char* text), { Module.miaidPage.say(UTF8ToString(text)); });
+EM_JS(void, pageAnswer, (const char* text, int length),
+      { Module.miaidPage.answer(UTF8ToString(text, length)); });
 EM_JS(int, pageTakeKey, (), { return Module.miaidPage.takeKey(); });
 EM_ASYNC_JS(int, pageNextKey, (), { return await Module.miaidPage.nextKey(); });
 EM_JS(int, pageBreakPressed, (), { return Module.miaidPage.breakPressed(); });
@@ -32,6 +34,7 @@ constexpr int breakKey = -1;
 }  // namespace
 
 WebSession::WebSession() {
+    teletype.keepsFedLines = true;
     pageBegin();
 }
 
@@ -52,22 +55,20 @@ void WebSession::present(const console::ConsoleState& state) {
     show(state);
     printed.clear();
     renderTeletype(teletype, state, printed);
-    hearPrinted(spoken, printed, said);
+    hearFedLines(spoken, teletype, said);
     sayHeard();
 }
 
 std::optional<console::PcKey> WebSession::waitKey() {
-    if (promptAhead) {
-        hearPrompt(spoken, said);
-        sayHeard();
-        promptAhead = false;
-    }
+    hearKeyWait(spoken, teletype, said);
+    sayHeard();
+    if (answer != nullptr) pageAnswer(answer->characters.data(), answer->length);
     int key = pageTakeKey();
     if (key == noKey) key = pageNextKey();
     if (key == breakKey) return std::nullopt;
     const console::PcKey pcKey{static_cast<std::uint8_t>(key & 0xFF),
                                static_cast<std::uint8_t>(key >> 8)};
-    if (pcKey == console::enterKey) promptAhead = true;
+    hearKey(spoken, pcKey);
     return pcKey;
 }
 
@@ -83,7 +84,7 @@ void WebSession::close(const console::ConsoleState& finalState) {
     show(finalState);
     printed.clear();
     finishTeletype(teletype, finalState, printed);
-    hearPrinted(spoken, printed, said);
+    hearFedLines(spoken, teletype, said);
     sayHeard();
     // The whole run as text, the rows that scrolled off included, for the printed copy.
     std::string text;

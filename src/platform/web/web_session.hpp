@@ -1,8 +1,8 @@
 // The session of one run in a browser page. The console's screen is drawn into the page's
 // cells (page_cells), the lines a teletype would print are read to screen readers
-// (spoken_lines), and keys come from the page's key queue (page.js). Only the key wait gives
-// the browser back its thread: it returns a promise that the next key resolves, and ASYNCIFY
-// keeps the program's synchronous shape around it.
+// (spoken_lines, from the teletype's paper), and keys come from the page's key queue (page.js).
+// Only the key wait gives the browser back its thread: it returns a promise that the next key
+// resolves, and ASYNCIFY keeps the program's synchronous shape around it.
 #pragma once
 
 #include <optional>
@@ -29,6 +29,9 @@ class WebSession final : public console::Display, public console::Keyboard {
     bool breakRequested() override;
     void discardPendingKeys() override;
 
+    // The line editor's buffer, which the page shows as the answer being typed at every key
+    // wait, for screen readers to read back.
+    void followAnswers(const console::InputLine& line) { answer = &line; }
     // Shows the final screen, says the rest, and tells the page that the run has ended.
     void close(const console::ConsoleState& finalState);
 
@@ -40,9 +43,9 @@ class WebSession final : public console::Display, public console::Keyboard {
     CellUpdate update;
     TeletypeState teletype;
     SpokenLines spoken;
-    std::string printed;
+    std::string printed;  // the teletype's bytes, which the page has no use for
     std::vector<std::string> said;
-    bool promptAhead = true;  // the next key wait is the first of a line input
+    const console::InputLine* answer = nullptr;
 };
 
 }  // namespace platform

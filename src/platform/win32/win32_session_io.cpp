@@ -138,7 +138,7 @@ SystemIo::Handles SystemIo::openHandles() {
     return handles;
 }
 
-void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
+bool SystemIo::takeTerminal(const Handles& handles, std::string_view restoreBytes) {
     win32::installControlHandler();
     if (terminal.keysFromConsole) {
         takeKeyboard(terminal, terminal.input, false);
@@ -165,12 +165,20 @@ void SystemIo::takeTerminal(const Handles& handles, std::string_view restoreByte
     fatal.cursorKnown = terminal.cursorSaved;
     fatal.cursor = terminal.savedCursor;
     win32::prepareFatalRestore(fatal);
+    // A console is no other program's: its modes are found as the shell left them.
+    return false;
 }
 
 // A console that refused virtual-terminal sequences is printed on as on a teletype.
 bool SystemIo::screenTakesSequences() {
     return terminal.outputModeChanged || !isValid(terminal.screen);
 }
+
+// A console's modes are never taken over: they are the program's until it gives them back.
+SystemIo::Holder SystemIo::holder() {
+    return Holder::Program;
+}
+void SystemIo::noteHolder() {}
 
 void SystemIo::giveTerminalBack() {
     // Alone on its console, the program would take the window and the report with it.
@@ -211,7 +219,11 @@ bool SystemIo::inForeground() {
     return true;
 }
 void SystemIo::suspend() {}
-void SystemIo::retakeTerminal() {}
+void SystemIo::retakeTerminal(bool /*modes*/) {}
+
+void SystemIo::waitForEvents(std::int64_t timeoutMs) {
+    win32::waitFor(nullptr, timeoutMs);
+}
 
 SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                                         std::int64_t timeoutMs) {
@@ -243,9 +255,9 @@ void SystemIo::dropTypedAhead() {
     if (isValid(terminal.keyboard)) FlushConsoleInputBuffer(terminal.keyboard);
 }
 
-// A console's keys are events, never read at the end: nothing to hold.
-bool SystemIo::holdsTerminal() {
-    return true;
+// A console's keys are events; no other program reads them.
+std::size_t SystemIo::keysUnread() {
+    return 0;
 }
 
 // A console always takes its bytes.
@@ -291,6 +303,11 @@ SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t&
     }
     error = writeErrno(GetLastError());
     return WriteResult::Failed;
+}
+
+void SystemIo::closeOutput() {
+    if (isValid(terminal.output) && !terminal.outputIsConsole) CloseHandle(terminal.output);
+    terminal.output = INVALID_HANDLE_VALUE;
 }
 
 void SystemIo::writeError(std::string_view bytes) {
