@@ -4,6 +4,7 @@
 #include "console/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/platform.hpp"
+#include "platform/session.hpp"
 
 int main() {
     platform::SystemIo io;

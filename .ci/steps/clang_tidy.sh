@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy over every source of the program with the root .clang-tidy: any warning fails the
-# step. The files in src/platform/win32 need windows.h; the Windows build compiles them. The
-# browser edition's session needs emscripten.h; its build (scripts/web.sh) compiles it.
+# step. The win32_* files in src/platform/win32 need windows.h; the Windows build compiles them.
+# The browser edition's session needs emscripten.h; its build (scripts/web.sh) compiles it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh ci
@@ -23,7 +23,7 @@ tidy() {
 }
 export -f tidy
 export build
-sources=$(find src -name '*.cpp' ! -path "src/platform/win32/*" \
+sources=$(find src -name '*.cpp' ! -path "src/platform/win32/win32_*" \
   ! -path "src/platform/web/web_session.cpp" | sort)
 if ! xargs -r -P "$(nproc 2>/dev/null || echo 2)" -n 1 bash -c 'tidy "$1"' tidy <<<"$sources"; then
   echo "clang-tidy found warnings (above)" >&2

@@ -1,10 +1,10 @@
-// What the program's entry needs of the platform: the I/O of the system the program was built
-// for, and the session of one run built around it.
+// The I/O of the system the program was built for, which the program's entry hands to the
+// session core (session.hpp). Only the interface is known here: the system's files stand on it,
+// not on the core.
 #pragma once
 
 #include <memory>
 
-#include "platform/session.hpp"
 #include "platform/session_io.hpp"
 
 namespace platform {

@@ -80,7 +80,7 @@ io::Events takeEvents(SessionCore& core) {
 // keys typed before it. True when it was the break key.
 bool keepRead(SessionCore& core, std::size_t count) {
     const auto read = std::span(core.pending.data() + core.pendingFirst + core.pendingCount, count);
-    notePasteBytes(core.paste, read);
+    followPaste(core.paste, read);
     if (core.keysFromTerminal && std::ranges::find(read, breakByte) != read.end()) {
         pressBreak(core.keys);
         core.pendingCount = 0;

@@ -12,7 +12,6 @@
 #include "platform/environment.hpp"
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
-#include "platform/terminal/paste_markers.hpp"
 #include "platform/terminal/teletype_renderer.hpp"
 #include "platform/terminal/terminal_renderer.hpp"
 
@@ -38,7 +37,8 @@ struct SessionCore {
     bool pagerFirst = false;  // the terminal was found in another program's modes
     // ...or taking it over during the run: its modes are left to it.
     bool takenOver = false;
-    PasteMarkers paste;  // whether a paste is still coming, after every byte read
+    // Follows every byte read for the paste markers: whether a paste is still coming.
+    KeyDecoder paste;
     RendererState renderer;
     TeletypeState teletype;
     std::string out;

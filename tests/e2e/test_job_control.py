@@ -125,8 +125,10 @@ class StartedInTheBackground(unittest.TestCase):
                 terminal.send(f"stty -g >{shlex.quote(before)}\r{terminal.program} &\r")
                 program = the_program(terminal, terminal.pane_children)
                 self.assertTrue(wait_status(program, "T", 5), "not stopped in the background")
-                terminal.send(f"kill -{number.name[3:]} %1; kill -CONT %1; wait %1;"
-                              f" echo ST\"\"ATUS $?; stty -g >{shlex.quote(after)}\r")
+                # The modes are recorded before the status is shown, so that the file is
+                # whole once the status is on the screen.
+                terminal.send(f"kill -{number.name[3:]} %1; kill -CONT %1; wait %1; s=$?;"
+                              f" stty -g >{shlex.quote(after)}; echo ST\"\"ATUS $s\r")
                 screen = terminal.wait_until(shows("STATUS "), "the job's end")
                 self.assertTrue(shows("STATUS 0")(screen), screen.render())
                 self.assertFalse(screen.alternate_on)

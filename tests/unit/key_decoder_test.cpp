@@ -1,11 +1,12 @@
 // The key decoder: every class of byte and escape sequence, the keypad in application mode,
 // sequences cut short, bytes split across reads, and the Esc timeout of a terminal with the
-// ESCDELAY that sets it, and what a sequence cut off by it gives.
+// ESCDELAY that sets it, and what a sequence cut off by it gives; the paste markers followed.
 #include "platform/terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -324,6 +325,43 @@ TEST(KeyDecoder, ResetForgetsAPendingSequence) {
     const platform::DecodedKeys d = platform::decodeByte(decoder, 'D');
     ASSERT_EQ(d.count, 1);
     EXPECT_EQ(d.keys[0], character('D'));
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(KeyDecoder, PasteMarkersAreFollowedInEverySplitOfTheBytes) {
+    const struct {
+        std::string_view bytes;
+        bool open;
+    } cases[] = {
+        {"\x1b[200~", true},
+        {"\x1b[200~text\r\x1b[201~", false},
+        {"\x1b[200~a\x1b[201~b\x1b[200~c", true},
+        {"\x1b[201~", false},
+        {"\x1b[200~\x1b[200~", true},
+        // Not markers: other parameters, a cut sequence, a lone tail.
+        {"\x1b[2000~", false},
+        {"\x1b[20~", false},
+        {"\x1b[200x~", false},
+        {"[200~", false},
+        {"\x1b\x1b[200~", true},
+        {"\x1b[200~\x1b[2\x1b[201~", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(test.bytes)));
+        for (std::size_t split = 0; split <= test.bytes.size(); ++split) {
+            platform::KeyDecoder paste;
+            platform::followPaste(paste, bytesOf(test.bytes.substr(0, split)));
+            platform::followPaste(paste, bytesOf(test.bytes.substr(split)));
+            EXPECT_EQ(paste.pasteOpen, test.open) << "split at " << split;
+        }
+        platform::KeyDecoder byteByByte;
+        for (const char c : test.bytes)
+            platform::followPaste(byteByByte, bytesOf(std::string_view(&c, 1)));
+        EXPECT_EQ(byteByByte.pasteOpen, test.open);
+    }
 }
 
 }  // namespace

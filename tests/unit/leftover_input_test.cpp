@@ -1,5 +1,5 @@
-// The keys still coming at the end of a run: the paste markers found in any split of the
-// bytes, and how long the end goes on dropping input, with a paste open and without.
+// The keys still coming at the end of a run: how long the end goes on dropping input, with a
+// paste open and without.
 #include "platform/terminal/leftover_input.hpp"
 
 #include <gtest/gtest.h>
@@ -14,39 +14,6 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-TEST(PasteMarkers, FoundInEverySplitOfTheBytes) {
-    const struct {
-        std::string_view bytes;
-        bool open;
-    } cases[] = {
-        {"\x1b[200~", true},
-        {"\x1b[200~text\r\x1b[201~", false},
-        {"\x1b[200~a\x1b[201~b\x1b[200~c", true},
-        {"\x1b[201~", false},
-        {"\x1b[200~\x1b[200~", true},
-        // Not markers: other parameters, a cut sequence, a lone tail.
-        {"\x1b[2000~", false},
-        {"\x1b[20~", false},
-        {"\x1b[200x~", false},
-        {"[200~", false},
-        {"\x1b\x1b[200~", true},
-        {"\x1b[200~\x1b[2\x1b[201~", false},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(test.bytes)));
-        for (std::size_t split = 0; split <= test.bytes.size(); ++split) {
-            platform::PasteMarkers paste;
-            platform::notePasteBytes(paste, bytesOf(test.bytes.substr(0, split)));
-            platform::notePasteBytes(paste, bytesOf(test.bytes.substr(split)));
-            EXPECT_EQ(paste.open, test.open) << "split at " << split;
-        }
-        platform::PasteMarkers byteByByte;
-        for (const char c : test.bytes)
-            platform::notePasteBytes(byteByByte, bytesOf(std::string_view(&c, 1)));
-        EXPECT_EQ(byteByByte.open, test.open);
-    }
-}
-
 // Input at the given times (ms after the end, with the bytes read then): when dropping ends.
 struct Arrival {
     std::int64_t atMs;
@@ -54,8 +21,8 @@ struct Arrival {
 };
 
 std::int64_t endOfDropping(bool pasteOpen, const std::vector<Arrival>& arrivals) {
-    platform::PasteMarkers paste;
-    if (pasteOpen) platform::notePasteBytes(paste, bytesOf("\x1b[200~"));
+    platform::KeyDecoder paste;
+    if (pasteOpen) platform::followPaste(paste, bytesOf("\x1b[200~"));
     constexpr std::int64_t end = 10000;
     platform::LeftoverInput leftover = platform::beginLeftoverInput(paste, end);
     std::int64_t now = end;

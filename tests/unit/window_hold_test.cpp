@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_hold.hpp"
+#include "platform/win32/window_hold.hpp"
 
 namespace {
 

@@ -67,6 +67,15 @@ PcKey ss3Key(std::uint8_t final) {
     }
 }
 
+// ESC [ 200 ~ opens a paste, ESC [ 201 ~ closes it.
+void notePasteMarker(KeyDecoder& decoder, std::uint8_t final) {
+    const auto& s = decoder.sequence;
+    if (decoder.stage != KeyDecoder::Stage::Csi || final != '~' || decoder.sequenceLength != 4 ||
+        s[1] != '2' || s[2] != '0' || (s[3] != '0' && s[3] != '1'))
+        return;
+    decoder.pasteOpen = s[3] == '0';
+}
+
 PcKey finalKey(const KeyDecoder& decoder, std::uint8_t final) {
     if (!decoder.sequencePlain) return ignoredKey;
     if (decoder.stage == KeyDecoder::Stage::Ss3) return ss3Key(final);
@@ -119,6 +128,7 @@ DecodedKeys decodeByte(KeyDecoder& decoder, std::uint8_t byte, std::int64_t nowM
                 decoder.sequencePlain = false;
                 keep(decoder, byte);
             } else if (isFinal(byte)) {
+                notePasteMarker(decoder, byte);
                 add(out, finalKey(decoder, byte));
                 decoder.stage = KeyDecoder::Stage::Ground;
             } else {
@@ -183,6 +193,11 @@ std::optional<console::PcKey> flushPending(KeyDecoder& decoder) {
             break;
     }
     return ignoredKey;
+}
+
+void followPaste(KeyDecoder& decoder, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes)
+        decodeByte(decoder, byte);
 }
 
 void resetDecoder(KeyDecoder& decoder) {

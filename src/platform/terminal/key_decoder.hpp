@@ -8,6 +8,11 @@
 //   ESC O M                Enter: the numeric keypad's, in application mode
 //   ESC O p .. ESC O y     the keypad's digits 0 to 9; ESC O j k l m n o X are its
 //                          * + , - . / and =
+//   ESC [ 200 ~, ESC [ 201 ~
+//                          the start and the end of a bracketed paste, which a terminal sends
+//                          around pasted text once asked to (ESC [ ? 2004 h): ignored keys, the
+//                          pasted text between them typed ahead as any other; pasteOpen says
+//                          whether a paste is still coming
 //   ESC [ ... final        any other CSI sequence (parameters 0x30-0x3F, intermediates
 //                          0x20-0x2F, final 0x40-0x7E): one ignored key, read whole
 //   ESC O ... final        any other SS3 sequence (parameters 0x30-0x3F, final 0x40-0x7E;
@@ -33,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "console/console.hpp"
 
@@ -59,6 +65,7 @@ struct KeyDecoder {
     // that it has grown longer than that.
     std::array<std::uint8_t, keptSequenceBytes> sequence{};
     int sequenceLength = 0;
+    bool pasteOpen = false;  // a paste's start marker came, its end marker not yet
 };
 
 // The timeout that the ESCDELAY environment value asks for, in milliseconds as curses programs
@@ -90,5 +97,10 @@ std::optional<console::PcKey> flushPending(KeyDecoder& decoder);
 
 // Forgets a pending sequence, keeping the timeout; used when typed-ahead keys are discarded.
 void resetDecoder(KeyDecoder& decoder);
+
+// Decodes bytes for the paste markers alone, in the order they arrive, their keys wanted by
+// nobody: a decoder of its own follows every byte read, those the run takes and those it drops,
+// so that the end of a run knows whether a paste is still coming.
+void followPaste(KeyDecoder& decoder, std::span<const std::uint8_t> bytes);
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 
 #include "platform/win32/win32_console.hpp"
 #include "platform/win32/win32_keys.hpp"
-#include "platform/window_hold.hpp"
+#include "platform/win32/window_hold.hpp"
 
 namespace platform::win32 {
 namespace {

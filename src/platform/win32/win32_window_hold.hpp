@@ -1,5 +1,5 @@
 // The console window held after a run until a key is pressed, when the program is alone on its
-// console (see platform/window_hold.hpp).
+// console (see platform/win32/window_hold.hpp).
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,8 @@
 // (double-clicked, or started as a Windows Terminal profile) takes the window with it when it
 // ends, and the report would vanish; so it waits for a key first. Started from a shell (cmd,
 // PowerShell) it shares the console with the shell and ends at once. What the wait does is
-// decided here, with no system call; win32_session_io.cpp implements the window.
+// decided here, with no system call, so that it is tested on every system;
+// win32_window_hold.cpp implements the window.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/window_hold.hpp"
+#include "platform/win32/window_hold.hpp"
 
 namespace platform {
 
