@@ -76,8 +76,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-echo "scripts/setup.sh: installing ${#missing[@]} Debian packages with apt-get:" \
-  "${missing[*]} (with their dependencies; some minutes on a fresh machine)" >&2
+# The package lists, folded to fit 80 columns.
+listed() { echo "${missing[*]}" | fold -s -w 76 | sed 's/^/  /; s/ *$//' >&2; }
+echo "scripts/setup.sh: installing ${#missing[@]} Debian packages and what they need" >&2
+echo "with apt-get (some minutes on a fresh machine):" >&2
+listed
 # Another apt-get may hold the lock for a while; it is waited for, not failed on.
 install() {
   apt-get -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 install -y --no-install-recommends \
@@ -88,5 +91,6 @@ if ! install; then
   apt-get -o DPkg::Lock::Timeout=900 update >&2
   install
 fi
-echo "scripts/setup.sh: installed ${missing[*]}" >&2
+echo "scripts/setup.sh: installed" >&2
+listed
 browser_packages
