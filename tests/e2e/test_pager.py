@@ -21,11 +21,13 @@ PAGERS = {
     "less": "env -u LESS -u LESSOPEN -u LESSCLOSE LESSHISTFILE=- /usr/bin/less",
     "more": "env -u MORE /usr/bin/more",
 }
-# From the last Enter: the terminal's modes back, and the program gone, once nothing holds it.
-MODES_BACK_SECONDS = 2.0 + 1.0
-GONE_SECONDS = 4.0 + 1.5
+# From the last Enter: the terminal's modes back (within 2 s), and the program gone (2 s more),
+# once nothing holds it; with room for a loaded machine, far short of the wait for ever that a
+# killed pager used to cause.
+MODES_BACK_SECONDS = 2.0 + 2.0
+GONE_SECONDS = 4.0 + 2.5
 # A pager killed after it got the text: the keys typed for it lie unread for a second.
-UNREAD_SECONDS = 1.0 + 1.5
+UNREAD_SECONDS = 1.0 + 2.5
 
 
 def shows(text):

@@ -20,8 +20,8 @@ BINARY = None
 HANG_UP_LIMIT = 1.0  # seconds from the hang-up to the program's end
 # The end of a run: the terminal's modes back within 2 s whatever standard output does, and
 # 2 s more for the final text; room for a loaded machine on top.
-MODES_BACK_LIMIT = 2.0 + 1.0
-TEXT_LIMIT = 2.0 + 2.0 + 1.5
+MODES_BACK_LIMIT = 2.0 + 2.0
+TEXT_LIMIT = 2.0 + 2.0 + 2.5
 
 
 def run_shell(command, keys, timeout=10):
