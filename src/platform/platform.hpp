@@ -23,28 +23,36 @@ class SystemIo final : public SessionIo {
     ~SystemIo() override;
 
     Handles openHandles() override;
-    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
-    bool screenTakesSequences() override;
-    Holder holder() override;
-    void noteHolder() override;
-    void giveTerminalBack() override;
     Events collectEvents() override;
-    bool inForeground() override;
-    void suspend() override;
-    void retakeTerminal(bool modes) override;
     void waitForEvents(std::int64_t timeoutMs) override;
+    std::int64_t monotonicMs() override;
+
+    // The keys.
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override;
     void dropTypedAhead() override;
     std::size_t keysUnread() override;
+
+    // The screen.
+    bool screenTakesSequences() override;
     WriteResult writeScreen(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
                             bool watchKeys) override;
+    bool screenSize(int& rows, int& columns) override;
+
+    // The terminal's modes.
+    bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
+    Holder holder() override;
+    void noteHolder() override;
+    void giveTerminalBack() override;
+    bool inForeground() override;
+    void suspend() override;
+    void retakeTerminal(bool modes) override;
+
+    // The output.
     WriteResult writeOutput(std::string_view bytes, std::size_t& written, std::int64_t timeoutMs,
                             int& error) override;
     void closeOutput() override;
     void writeError(std::string_view bytes) override;
-    bool screenSize(int& rows, int& columns) override;
-    std::int64_t monotonicMs() override;
 
   private:
     std::unique_ptr<io::SystemTerminal> state;

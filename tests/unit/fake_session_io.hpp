@@ -54,59 +54,20 @@ inline Write takesThen(std::size_t takes, platform::io::WriteResult result,
 
 class FakeSessionIo final : public platform::SessionIo {
   public:
-    Handles handles;
-    bool takesSequences = true;  // what screenTakesSequences answers
-    int rows = 25;
-    int columns = 80;
-    bool sizeKnown = true;
-    // Once they are used up nothing more comes: a read that would wait forever fails the test.
-    std::deque<Read> reads;
-    // Once they are used up the terminal takes everything at once.
-    std::deque<Write> screenWrites;
-    bool foreground = true;  // what inForeground answers
-    Events pending;          // handed back at the next collectEvents
-    std::int64_t nowMs = 1000;
-    // Whose modes the terminal is in: `holding`, and from changesAtMs on (when not negative)
-    // `laterHolding`. Noted, another program's modes are recognised as noted; given back, the
-    // terminal is in the modes found.
-    Holder holding = Holder::Program;
-    std::int64_t changesAtMs = -1;
-    Holder laterHolding = Holder::Program;
-    bool foundProgramModes = false;  // what takeTerminal answers
-    std::size_t unread = 0;          // what keysUnread answers
-    // The events that come while the program sleeps, one each sleep, in order.
-    std::deque<Events> duringSleeps;
-
     // What the core did, in order: "take", "screen", "output", "close output", "error",
     // "events", "suspend", "retake", "drop", "note", "give back"; the bytes of each write in
     // `writes`, beside it.
     std::vector<std::string> calls;
     std::vector<std::string> writes;
-    std::string restoreBytes;
-    std::vector<std::int64_t> readTimeouts;
+
+    // The handles, the events and the clock.
+    Handles handles;
+    Events pending;  // handed back at the next collectEvents
+    // The events that come while the program sleeps, one each sleep, in order.
+    std::deque<Events> duringSleeps;
+    std::int64_t nowMs = 1000;
 
     Handles openHandles() override { return handles; }
-    bool takeTerminal(const Handles&, std::string_view restore) override {
-        record("take");
-        restoreBytes = restore;
-        return foundProgramModes;
-    }
-    bool screenTakesSequences() override { return takesSequences; }
-    Holder holder() override {
-        if (changesAtMs >= 0 && nowMs >= changesAtMs) {
-            holding = laterHolding;
-            changesAtMs = -1;
-        }
-        return holding;
-    }
-    void noteHolder() override {
-        record("note");
-        if (holding == Holder::Other) holding = Holder::Noted;
-    }
-    void giveTerminalBack() override {
-        record("give back");
-        holding = Holder::Found;
-    }
     Events collectEvents() override {
         if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
             pending.resize || !pending.keys.empty())
@@ -115,15 +76,20 @@ class FakeSessionIo final : public platform::SessionIo {
         pending = Events{};
         return events;
     }
-    bool inForeground() override { return foreground; }
-    void suspend() override { record("suspend"); }
-    void retakeTerminal(bool) override { record("retake"); }
     void waitForEvents(std::int64_t timeoutMs) override {
         nowMs += timeoutMs;
         if (duringSleeps.empty()) return;
         merge(duringSleeps.front());
         duringSleeps.pop_front();
     }
+    std::int64_t monotonicMs() override { return nowMs; }
+
+    // The keys. Once the reads are used up nothing more comes: a read that would wait forever
+    // fails the test.
+    std::deque<Read> reads;
+    std::vector<std::int64_t> readTimeouts;
+    std::size_t unread = 0;  // what keysUnread answers
+
     ReadResult readKeys(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                         std::int64_t timeoutMs) override {
         readTimeouts.push_back(timeoutMs);
@@ -157,6 +123,16 @@ class FakeSessionIo final : public platform::SessionIo {
     }
     void dropTypedAhead() override { record("drop"); }
     std::size_t keysUnread() override { return unread; }
+
+    // The screen. Once the writes are used up the terminal takes everything at once.
+    bool takesSequences = true;  // what screenTakesSequences answers
+    std::deque<Write> screenWrites;
+    std::vector<bool> watchedKeys;  // what each screen write was asked to watch for
+    int rows = 25;
+    int columns = 80;
+    bool sizeKnown = true;
+
+    bool screenTakesSequences() override { return takesSequences; }
     // Each write records what the terminal took, even nothing.
     WriteResult writeScreen(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
                             bool watchKeys) override {
@@ -174,11 +150,52 @@ class FakeSessionIo final : public platform::SessionIo {
         merge(next.events);
         return next.result;
     }
-    std::vector<bool> watchedKeys;  // what each screen write was asked to watch for
+    bool screenSize(int& r, int& c) override {
+        if (!sizeKnown) return false;
+        r = rows;
+        c = columns;
+        return true;
+    }
 
-    int outputFailure = 0;  // the errno value of a write to standard output that fails
-    // Once they are used up standard output takes everything at once (or fails as above).
+    // The terminal's modes: `holding` them, and from changesAtMs on (when not negative)
+    // `laterHolding`. Noted, another program's modes are recognised as noted; given back, the
+    // terminal is in the modes found.
+    Holder holding = Holder::Program;
+    std::int64_t changesAtMs = -1;
+    Holder laterHolding = Holder::Program;
+    bool foundProgramModes = false;  // what takeTerminal answers
+    bool foreground = true;          // what inForeground answers
+    std::string restoreBytes;
+
+    bool takeTerminal(const Handles&, std::string_view restore) override {
+        record("take");
+        restoreBytes = restore;
+        return foundProgramModes;
+    }
+    Holder holder() override {
+        if (changesAtMs >= 0 && nowMs >= changesAtMs) {
+            holding = laterHolding;
+            changesAtMs = -1;
+        }
+        return holding;
+    }
+    void noteHolder() override {
+        record("note");
+        if (holding == Holder::Other) holding = Holder::Noted;
+    }
+    void giveTerminalBack() override {
+        record("give back");
+        holding = Holder::Found;
+    }
+    bool inForeground() override { return foreground; }
+    void suspend() override { record("suspend"); }
+    void retakeTerminal(bool) override { record("retake"); }
+
+    // The output. Once the writes are used up standard output takes everything at once, or
+    // fails with outputFailure.
     std::deque<Write> outputWrites;
+    int outputFailure = 0;  // the errno value of a write to standard output that fails
+
     WriteResult writeOutput(std::string_view offered, std::size_t& written, std::int64_t timeoutMs,
                             int& error) override {
         Write next;
@@ -197,13 +214,6 @@ class FakeSessionIo final : public platform::SessionIo {
     }
     void closeOutput() override { record("close output"); }
     void writeError(std::string_view written) override { record("error", written); }
-    bool screenSize(int& r, int& c) override {
-        if (!sizeKnown) return false;
-        r = rows;
-        c = columns;
-        return true;
-    }
-    std::int64_t monotonicMs() override { return nowMs; }
 
     // Everything written with the call named, in order.
     std::string written(std::string_view call) const {

@@ -32,19 +32,31 @@ constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
 
 // Keys typed at the terminal the screen is drawn on.
 Handles atTerminal() {
-    return Handles{true, true, true, true};
+    return Handles{.keysFromTerminal = true,
+                   .outputIsTerminal = true,
+                   .screenTerminal = true,
+                   .unsetTermIsDumb = true};
 }
 // Keys from a pipe or file, the screen on the terminal.
 Handles pipeToTerminal() {
-    return Handles{false, true, true, true};
+    return Handles{.keysFromTerminal = false,
+                   .outputIsTerminal = true,
+                   .screenTerminal = true,
+                   .unsetTermIsDumb = true};
 }
 // Keys from a pipe, the final text to a file: nothing shown.
 Handles pipeToFile() {
-    return Handles{false, false, false, true};
+    return Handles{.keysFromTerminal = false,
+                   .outputIsTerminal = false,
+                   .screenTerminal = false,
+                   .unsetTermIsDumb = true};
 }
 // Keys typed at the terminal, the screen drawn on it, standard output a file.
 Handles terminalToFile() {
-    return Handles{true, false, true, true};
+    return Handles{.keysFromTerminal = true,
+                   .outputIsTerminal = false,
+                   .screenTerminal = true,
+                   .unsetTermIsDumb = true};
 }
 
 platform::Environment environment(std::string_view term = "xterm") {

@@ -276,43 +276,21 @@ SystemIo::WriteResult SystemIo::writeScreen(std::string_view bytes, std::size_t&
     int keysFd = watchKeys && terminal.keysFromTerminal ? inputFd : -1;
     if (terminal.breakFd >= 0) keysFd = terminal.breakFd;
     std::string_view rest = bytes;
-    const posix::Written result = posix::writeWithin(terminal.screenFd, rest, keysFd, timeoutMs);
+    const WriteResult result = posix::writeWithin(terminal.screenFd, rest, keysFd, timeoutMs);
     written = bytes.size() - rest.size();
-    switch (result) {
-        case posix::Written::All:
-            return WriteResult::All;
-        case posix::Written::Keys:
-            if (terminal.breakFd < 0) return WriteResult::Keys;
-            readBreakTerminal(terminal);
-            return WriteResult::Interrupted;
-        case posix::Written::Interrupted:
-            return WriteResult::Interrupted;
-        case posix::Written::TimedOut:
-            return WriteResult::Timeout;
-        case posix::Written::Gone:
-            break;
-    }
-    return WriteResult::Failed;
+    // The break key alone counts at the screen's terminal: it is looked for, as a signal is.
+    if (result != WriteResult::Keys || terminal.breakFd < 0) return result;
+    readBreakTerminal(terminal);
+    return WriteResult::Interrupted;
 }
 
 SystemIo::WriteResult SystemIo::writeOutput(std::string_view bytes, std::size_t& written,
                                             std::int64_t timeoutMs, int& error) {
     std::string_view rest = bytes;
-    const posix::Written result = posix::writeWithin(outputFd, rest, -1, timeoutMs);
+    const WriteResult result = posix::writeWithin(outputFd, rest, -1, timeoutMs);
     error = errno;
     written = bytes.size() - rest.size();
-    switch (result) {
-        case posix::Written::All:
-            return WriteResult::All;
-        case posix::Written::Keys:
-        case posix::Written::Interrupted:
-            return WriteResult::Interrupted;
-        case posix::Written::TimedOut:
-            return WriteResult::Timeout;
-        case posix::Written::Gone:
-            break;
-    }
-    return WriteResult::Failed;
+    return result;
 }
 
 void SystemIo::closeOutput() {

@@ -517,7 +517,7 @@ ssize_t writeForAtMost(int fd, std::string_view bytes, std::int64_t ms) {
 
 }  // namespace
 
-Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs) {
+WriteResult writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs) {
     const std::int64_t deadline = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
     bool roomSeen = true;  // tried at once: a terminal mostly has room
     while (!bytes.empty()) {
@@ -530,26 +530,26 @@ Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t ti
                 continue;
             }
             if (n == 0) errno = EIO;
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) return Written::Gone;
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) return WriteResult::Failed;
             // A refused write from the background, or another signal: look at it.
-            if (signalFlags.any != 0) return Written::Interrupted;
+            if (signalFlags.any != 0) return WriteResult::Interrupted;
         }
-        if (deadline >= 0 && monotonicMs() >= deadline) return Written::TimedOut;
+        if (deadline >= 0 && monotonicMs() >= deadline) return WriteResult::Timeout;
         // No room: wait for it, for keys, for a signal or for the deadline.
         const std::int64_t wait =
             deadline < 0 ? writeSliceMs : std::clamp<std::int64_t>(left, 0, writeSliceMs);
         Ready ready;
         errno = 0;
         const ReadResult waited = waitRoom(fd, keysFd, wait, ready);
-        if (waited == ReadResult::Interrupted) return Written::Interrupted;
+        if (waited == ReadResult::Interrupted) return WriteResult::Interrupted;
         if (waited == ReadResult::Failed) {
             if (errno == 0) errno = EBADF;  // not open at all
-            return Written::Gone;
+            return WriteResult::Failed;
         }
-        if (waited == ReadResult::Bytes && ready.second) return Written::Keys;
+        if (waited == ReadResult::Bytes && ready.second) return WriteResult::Keys;
         roomSeen = waited == ReadResult::Bytes;
     }
-    return Written::All;
+    return WriteResult::All;
 }
 
 std::int64_t monotonicMs() {

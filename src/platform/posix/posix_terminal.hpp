@@ -96,18 +96,13 @@ std::size_t bytesUnread(int fd);
 // Waits like waitInput, for room to write on fd.
 ReadResult waitRoom(int fd, int keysFd, std::int64_t timeoutMs, Ready& ready);
 
-enum class Written : std::uint8_t {
-    All,
-    Interrupted,  // a signal came while the terminal took nothing
-    Keys,         // keys are waiting on keysFd while the terminal takes nothing
-    TimedOut,     // the time ran out first
-    Gone,         // the terminal has gone
-};
+using io::WriteResult;
+
 // Writes, changing nothing about the descriptor, which other programs may share: while fd takes
 // nothing it waits for room, for keys on keysFd (-1 for none), for a signal, or up to timeoutMs
 // (forever when negative). A write itself never waits longer than a moment, which a timer
 // bounds. `bytes` keeps what is still unwritten.
-Written writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs);
+WriteResult writeWithin(int fd, std::string_view& bytes, int keysFd, std::int64_t timeoutMs);
 
 std::int64_t monotonicMs();
 bool windowSize(int fd, int& rows, int& columns);

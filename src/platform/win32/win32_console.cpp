@@ -123,7 +123,7 @@ ReadResult readAvailable(HANDLE input, std::uint8_t* buffer, std::size_t size, s
     if (GetFileType(input) == FILE_TYPE_PIPE) {
         DWORD available = 0;
         if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
-            if (available == 0) return ReadResult::NothingYet;
+            if (available == 0) return ReadResult::Timeout;
             if (available < wanted) wanted = available;
         } else if (GetLastError() == ERROR_BROKEN_PIPE) {
             return ReadResult::End;

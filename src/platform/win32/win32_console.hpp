@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/session_io.hpp"
+
 namespace platform::win32 {
 
 // Set by the console control handler, which runs on a thread of its own and does nothing else;
@@ -60,10 +62,10 @@ WaitResult waitFor(HANDLE handle, std::int64_t timeoutMs);
 // The console input events waiting now; never blocks.
 DWORD readConsoleEvents(HANDLE input, INPUT_RECORD* records, DWORD size);
 
-enum class ReadResult : std::uint8_t { Bytes, NothingYet, End, Failed };
+using io::ReadResult;
 
-// Reads what a pipe or file holds; does not block on a pipe that can be looked into (a pipe
-// cannot be waited for).
+// Reads what a pipe or file holds: Bytes, Timeout when a pipe holds nothing yet, End or Failed.
+// Does not block on a pipe that can be looked into (a pipe cannot be waited for).
 ReadResult readAvailable(HANDLE input, std::uint8_t* buffer, std::size_t size, std::size_t& count);
 
 // Writes UTF-8 text to a console, as UTF-16, so that no code page stands in between.

@@ -234,21 +234,12 @@ SystemIo::ReadResult SystemIo::readKeys(std::uint8_t* buffer, std::size_t size, 
                    ? ReadResult::Timeout
                    : ReadResult::Interrupted;
     }
-    switch (win32::readAvailable(terminal.input, buffer, size, count)) {
-        case win32::ReadResult::Bytes:
-            return ReadResult::Bytes;
-        case win32::ReadResult::NothingYet:
-            // Less than the poll interval when the control handler or the console has something.
-            if (timeoutMs != 0)
-                win32::waitFor(isValid(terminal.keyboard) ? terminal.keyboard : nullptr,
-                               pipePollMs);
-            return ReadResult::Interrupted;
-        case win32::ReadResult::End:
-            return ReadResult::End;
-        case win32::ReadResult::Failed:
-            break;
-    }
-    return ReadResult::Failed;
+    const ReadResult read = win32::readAvailable(terminal.input, buffer, size, count);
+    if (read != ReadResult::Timeout) return read;
+    // Less than the poll interval when the control handler or the console has something.
+    if (timeoutMs != 0)
+        win32::waitFor(isValid(terminal.keyboard) ? terminal.keyboard : nullptr, pipePollMs);
+    return ReadResult::Interrupted;
 }
 
 void SystemIo::dropTypedAhead() {
