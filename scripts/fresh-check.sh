@@ -135,7 +135,7 @@ say "system ready in $(elapsed "$started"), with commit $commit in /root/miaid"
 started=$(date +%s)
 say "scripts/run.sh in an 80x25 tmux pane"
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s fresh \
-  "${inside[*]} TERM=\$TERM /bin/sh -c 'cd /root/miaid && scripts/run.sh'
+  "$(printf '%q ' "${inside[@]}") TERM=\$TERM /bin/sh -c 'cd /root/miaid && scripts/run.sh'
    echo \$? >$root/run.status
    exec sleep $timeout"
 pane() { tmux -S "$socket" capture-pane -p -t fresh "$@"; }

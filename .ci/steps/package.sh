@@ -30,7 +30,8 @@ echo "-- the distribution's flags: $(dpkg-buildflags --get CXXFLAGS) $(dpkg-buil
 
 # Reproducible: a second clean build elsewhere, by a user whose umask keeps everything private
 # and whose clock and language differ, gives the same bytes.
-(umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 MIAID_WERROR=ON \
+# The time zone is given as a POSIX rule (UTC+12:45), which needs no tzdata.
+(umask 077 && TZ=CHAST-12:45 LC_ALL=C.UTF-8 MIAID_WERROR=ON \
   MIAID_PACKAGE_DIR=build-deb-again scripts/package.sh) >build-deb-again.log 2>&1 ||
   { cat build-deb-again.log; exit 1; }
 rm -f build-deb-again.log
