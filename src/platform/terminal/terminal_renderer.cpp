@@ -86,9 +86,8 @@ void addCsi(Sequence& s, int n, char final) {
 }
 
 void appendNumber(std::string& out, int n) {
-    Sequence s;
-    s.add(n);
-    out += s.view();
+    if (n >= 10) appendNumber(out, n / 10);
+    out += static_cast<char>('0' + n % 10);
 }
 
 bool isDirty(const console::ScreenChanges& changes, int row) {
@@ -133,32 +132,32 @@ constexpr int sgrExtendedBackground = 48;
 constexpr int sgrPaletteColour = 5;
 constexpr int sgrDirectColour = 2;
 
-// The parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
-void addColour(Sequence& params, Colours colours, int colour, bool background) {
+// Appends the parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
+void addColour(std::string& out, Colours colours, int colour, bool background) {
     const auto index = static_cast<std::size_t>(colour);
     if (colours == Colours::Palette256 || colours == Colours::Direct) {
-        params.add(background ? sgrExtendedBackground : sgrExtendedForeground);
-        params.add(';');
+        appendNumber(out, background ? sgrExtendedBackground : sgrExtendedForeground);
+        out += ';';
         if (colours == Colours::Palette256) {
-            params.add(sgrPaletteColour);
-            params.add(';');
-            params.add(paletteEntry[index]);
+            appendNumber(out, sgrPaletteColour);
+            out += ';';
+            appendNumber(out, paletteEntry[index]);
             return;
         }
         const Rgb rgb = pcRgb[index];
-        params.add(sgrDirectColour);
+        appendNumber(out, sgrDirectColour);
         for (const int part : {rgb.red, rgb.green, rgb.blue}) {
-            params.add(';');
-            params.add(part);
+            out += ';';
+            appendNumber(out, part);
         }
         return;
     }
     if (background) {
-        params.add(sgrBackgroundBase + ansiColour[index]);
+        appendNumber(out, sgrBackgroundBase + ansiColour[index]);
     } else if (colour < brightColours) {
-        params.add(sgrForegroundBase + ansiColour[index]);
+        appendNumber(out, sgrForegroundBase + ansiColour[index]);
     } else {
-        params.add(sgrBrightForegroundBase + ansiColour[index - brightColours]);
+        appendNumber(out, sgrBrightForegroundBase + ansiColour[index - brightColours]);
     }
 }
 
@@ -199,43 +198,56 @@ bool renditionFits(const RendererState& r, ScreenCell cell) {
     return looksSame(r, ScreenCell{cell.character, current}, cell);
 }
 
-void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bool blankOnly) {
+// Whether the terminal's present rendition draws the attribute's cells already: a blank shows
+// only its background, and without colour only the blink shows.
+bool renditionHolds(const RendererState& r, std::uint8_t attribute, bool blankOnly) {
+    if (!r.renditionKnown) return false;
+    if (!blankOnly && console::blinks(attribute) != r.blink) return false;
+    if (r.traits.colours == Colours::None) return true;
+    return console::backgroundOf(attribute) == r.background &&
+           (blankOnly || console::foregroundOf(attribute) == r.foreground);
+}
+
+// Sends the parameters of the rendition that change, where it does not hold the attribute's
+// cells. Out of line, so that the check made for every cell drawn costs no stack frame.
+[[gnu::noinline]] void changeRendition(RendererState& r, std::string& out, std::uint8_t attribute,
+                                       bool blankOnly) {
     const int foreground = console::foregroundOf(attribute);
     const int background = console::backgroundOf(attribute);
     const bool blink = console::blinks(attribute);
     const Colours colours = r.traits.colours;
-    Sequence params;
+    out += "\x1b[";
     if (colours == Colours::None) {
         // An unknown rendition is reset even for blanks: the terminal may have any on.
         if (!r.renditionKnown) {
-            params.add(blink ? "0;5" : "0");
-        } else if (blankOnly || r.blink == blink) {
-            return;
+            out += blink ? "0;5" : "0";
         } else {
-            params.add(blink ? "5" : "25");
+            out += blink ? "5" : "25";
         }
     } else if (!r.renditionKnown) {
-        params.add(blink ? "0;5;" : "0;");
-        addColour(params, colours, foreground, false);
-        params.add(';');
-        addColour(params, colours, background, true);
+        out += blink ? "0;5;" : "0;";
+        addColour(out, colours, foreground, false);
+        out += ';';
+        addColour(out, colours, background, true);
     } else {
-        const auto separate = [&params] {
-            if (params.length > 0) params.add(';');
+        bool first = true;
+        const auto separate = [&out, &first] {
+            if (!first) out += ';';
+            first = false;
         };
-        if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
+        if (!blankOnly && blink != r.blink) {
+            separate();
+            out += blink ? "5" : "25";
+        }
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            addColour(params, colours, foreground, false);
+            addColour(out, colours, foreground, false);
         }
         if (background != r.background) {
             separate();
-            addColour(params, colours, background, true);
+            addColour(out, colours, background, true);
         }
-        if (params.length == 0) return;
     }
-    out += "\x1b[";
-    out += params.view();
     out += 'm';
     if (!r.renditionKnown || !blankOnly) {
         r.foreground = foreground;
@@ -243,6 +255,12 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
     }
     r.background = background;
     r.renditionKnown = true;
+}
+
+// Nearly every cell is drawn in the rendition already on, which is told before anything is
+// built.
+void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bool blankOnly) {
+    if (!renditionHolds(r, attribute, blankOnly)) changeRendition(r, out, attribute, blankOnly);
 }
 
 void forgetRendition(RendererState& r) {
@@ -328,10 +346,10 @@ Sequence vertical(int from, int to, bool inColumnOne) {
     return s;
 }
 
-void moveTo(RendererState& r, std::string& out, int row, int column,
-            const console::ConsoleState* state) {
-    if (r.cursorKnown && !r.pendingWrap && r.cursorRow == row && r.cursorColumn == column) return;
-
+// Sends the shortest move to a cell the cursor is not known to stand at. Out of line, as
+// changeRendition is: most cells are drawn where the last one left the cursor.
+[[gnu::noinline]] void sendMove(RendererState& r, std::string& out, int row, int column,
+                                const console::ConsoleState* state) {
     Sequence best;
     best.add("\x1b[");
     if (row != 1 || column != 1) best.add(row);
@@ -361,6 +379,12 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
     r.pendingWrap = false;
     r.cursorRow = row;
     r.cursorColumn = column;
+}
+
+void moveTo(RendererState& r, std::string& out, int row, int column,
+            const console::ConsoleState* state) {
+    if (r.cursorKnown && !r.pendingWrap && r.cursorRow == row && r.cursorColumn == column) return;
+    sendMove(r, out, row, column, state);
 }
 
 // A row of the console painted on a row of the terminal: the row that shows it, or, before the
