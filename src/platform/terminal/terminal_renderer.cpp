@@ -393,6 +393,9 @@ struct RowPainting {
     int modelRow;
     int terminalRow;
     bool shown = true;  // the terminal row shows the model row, and no scroll is to come
+    // The columns to compare; beyond them the terminal row shows the model row already.
+    int firstColumn = 1;
+    int lastColumn = screenColumns;
     // Moves may rewrite cells only where the terminal row shows the model row.
     const console::ConsoleState* rewriteFrom(const console::ConsoleState& state) const {
         return shown ? &state : nullptr;
@@ -440,7 +443,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
 
 void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out,
               RowPainting rows) {
-    for (int column = 1; column <= screenColumns; ++column) {
+    for (int column = rows.firstColumn; column <= rows.lastColumn; ++column) {
         const ScreenCell cell = modelAt(state, rows.modelRow, column);
         if (showsAlready(r, shownAt(r, rows.terminalRow, column), cell)) continue;
         if (eraseRestOfRowWins(r, state, rows, column)) {
@@ -459,11 +462,26 @@ void paintRow(RendererState& r, const console::ConsoleState& state, std::string&
 void markAllShown(RendererState& r, ScreenCell cell) {
     for (auto& row : r.shown)
         row.fill(ShownCell{cell, true});
+    r.allShownKnown = true;
 }
 
 void forgetShown(RendererState& r) {
     for (auto& row : r.shown)
         row.fill(ShownCell{});
+    r.allShownKnown = false;
+}
+
+// A marked row painted: its changed columns alone once every cell of the terminal is known,
+// since the others show the model already; the whole row while some are not.
+RowPainting changedPart(const RendererState& r, const console::ScreenChanges& changes,
+                        RowPainting painting) {
+    if (r.allShownKnown) {
+        const console::ChangedColumns& columns =
+            changes.dirtyColumns[static_cast<std::size_t>(painting.modelRow - 1)];
+        painting.firstColumn = columns.first;
+        painting.lastColumn = columns.last;
+    }
+    return painting;
 }
 
 // Whether the window shows the console's scrolling window whole.
@@ -521,8 +539,12 @@ void paintView(RendererState& r, const console::ConsoleState& state, std::string
                bool everyRow) {
     for (int row = 1; row <= screenRows; ++row) {
         const int shown = terminalRowOf(r, row);
-        if (shown != 0 && (everyRow || isDirty(state.changes, row)))
+        if (shown == 0) continue;
+        if (everyRow) {
             paintRow(r, state, out, RowPainting{row, shown});
+        } else if (isDirty(state.changes, row)) {
+            paintRow(r, state, out, changedPart(r, state.changes, RowPainting{row, shown}));
+        }
     }
 }
 
@@ -737,7 +759,8 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         for (int shown = 1; shown + shift <= viewRows(r); ++shown) {
             const int row = top + shown - 1;
             if (isDirty(changes, row))
-                paintRow(r, state, out, RowPainting{row, shown + shift, false});
+                paintRow(r, state, out,
+                         changedPart(r, changes, RowPainting{row, shown + shift, false}));
         }
         scrollWindow(r, out, shift, state.attribute);
     }
