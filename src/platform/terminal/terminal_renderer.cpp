@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "console/screen.hpp"
@@ -459,15 +460,20 @@ void paintRow(RendererState& r, const console::ConsoleState& state, std::string&
     }
 }
 
+// Every cell of the terminal as one: a row is filled once, then copied whole.
+void fillShown(RendererState& r, ShownCell cell) {
+    std::array<ShownCell, screenColumns> row;
+    row.fill(cell);
+    r.shown.fill(row);
+}
+
 void markAllShown(RendererState& r, ScreenCell cell) {
-    for (auto& row : r.shown)
-        row.fill(ShownCell{cell, true});
+    fillShown(r, ShownCell{cell, true});
     r.allShownKnown = true;
 }
 
 void forgetShown(RendererState& r) {
-    for (auto& row : r.shown)
-        row.fill(ShownCell{});
+    fillShown(r, ShownCell{});
     r.allShownKnown = false;
 }
 
@@ -537,14 +543,15 @@ void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t 
 // Paints the console rows that the terminal shows: those marked, or every one.
 void paintView(RendererState& r, const console::ConsoleState& state, std::string& out,
                bool everyRow) {
-    for (int row = 1; row <= screenRows; ++row) {
+    constexpr std::uint32_t allRows = console::rowBit(screenRows + 1) - 1;
+    // The marked rows from the top, one bit at a time.
+    for (std::uint32_t rows = everyRow ? allRows : state.changes.dirtyRows; rows != 0;
+         rows &= rows - 1) {
+        const int row = std::countr_zero(rows) + 1;
         const int shown = terminalRowOf(r, row);
         if (shown == 0) continue;
-        if (everyRow) {
-            paintRow(r, state, out, RowPainting{row, shown});
-        } else if (isDirty(state.changes, row)) {
-            paintRow(r, state, out, changedPart(r, state.changes, RowPainting{row, shown}));
-        }
+        const RowPainting whole{row, shown};
+        paintRow(r, state, out, everyRow ? whole : changedPart(r, state.changes, whole));
     }
 }
 
