@@ -47,7 +47,8 @@ constexpr std::array<std::string_view, 4> notices{
 
 // A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
 struct Sequence {
-    std::array<char, 48> bytes{};
+    // Room for the longest move, 11 bytes; only the first `length` are ever read.
+    std::array<char, 16> bytes;
     int length = 0;
     bool valid = true;
 
@@ -63,14 +64,8 @@ struct Sequence {
             add(c);
     }
     void add(int n) {
-        std::array<char, 8> digits{};
-        int count = 0;
-        do {
-            digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        while (count > 0)
-            add(digits[static_cast<std::size_t>(--count)]);
+        if (n >= 10) add(n / 10);
+        add(static_cast<char>('0' + n % 10));
     }
     void add(const Sequence& other) {
         for (int i = 0; i < other.length; ++i)
