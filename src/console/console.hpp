@@ -84,11 +84,19 @@ struct ScrollHistory {
     int count = 0;
 };
 
+// The columns of a row that changed: first to last, 1-80; none while first is beyond last.
+struct ChangedColumns {
+    std::uint8_t first = screenColumns + 1;
+    std::uint8_t last = 0;
+};
+
 // What changed since the display was last shown the screen. Rows are in the screen's present
 // coordinates: a scroll shifts the marks of the rows it moves.
 struct ScreenChanges {
     std::uint32_t dirtyRows = 0;  // bit r-1 for row r
-    bool cleared = false;         // the whole screen was cleared (before the scrolls below)
+    // The columns that changed in each marked row, so that a display need look at no others.
+    std::array<ChangedColumns, screenRows> dirtyColumns{};
+    bool cleared = false;  // the whole screen was cleared (before the scrolls below)
     std::uint8_t clearAttribute = initialAttribute;  // the attribute of its blanks
     int scrolls = 0;  // window scrolls since then, each filling row 24 with blanks
     int bells = 0;

@@ -20,7 +20,7 @@ void eraseLastCharacter(ConsoleState& state, InputLine& line) {
     state.cells[static_cast<std::size_t>(state.cursorRow - 1)]
                [static_cast<std::size_t>(state.cursorColumn - 1)] =
         ScreenCell{blankCharacter, state.attribute};
-    state.changes.dirtyRows |= rowBit(state.cursorRow);
+    markCells(state, state.cursorRow, state.cursorColumn, state.cursorColumn);
     markCursorChanged(state);
 }
 

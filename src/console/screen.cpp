@@ -1,14 +1,12 @@
 #include "console/screen.hpp"
 
+#include <algorithm>
+
 #include "console/format_number.hpp"
 #include "console/working_real.hpp"
 
 namespace console {
 namespace {
-
-void markRow(ConsoleState& state, int row) {
-    state.changes.dirtyRows |= rowBit(row);
-}
 
 ScreenRow blankRow(std::uint8_t attribute) {
     ScreenRow row;
@@ -34,19 +32,24 @@ void scrollWindow(ConsoleState& state) {
     }
     state.cells[windowRows - 1] = blankRow(state.attribute);
 
+    ScreenChanges& changes = state.changes;
     const std::uint32_t windowMask = rowBit(windowRows + 1) - 1;
-    const std::uint32_t moved = (state.changes.dirtyRows & windowMask) >> 1;
+    const std::uint32_t moved = (changes.dirtyRows & windowMask) >> 1;
+    changes.dirtyRows = (changes.dirtyRows & ~windowMask) | moved;
+    std::move(changes.dirtyColumns.begin() + 1, changes.dirtyColumns.begin() + windowRows,
+              changes.dirtyColumns.begin());
+    changes.dirtyColumns[windowRows - 1] = ChangedColumns{};
     // The new bottom row is marked too: the display decides whether its own scroll filled it
     // the way the model did.
-    state.changes.dirtyRows = (state.changes.dirtyRows & ~windowMask) | moved | rowBit(windowRows);
-    ++state.changes.scrolls;
+    markCells(state, windowRows, 1, screenColumns);
+    ++changes.scrolls;
 }
 
 void storeCharacter(ConsoleState& state, std::uint8_t character) {
     auto& cell = state.cells[static_cast<std::size_t>(state.cursorRow - 1)]
                             [static_cast<std::size_t>(state.cursorColumn - 1)];
     cell = ScreenCell{character, state.attribute};
-    markRow(state, state.cursorRow);
+    markCells(state, state.cursorRow, state.cursorColumn, state.cursorColumn);
     if (state.cursorColumn == screenColumns) {
         advanceLine(state);
     } else {
@@ -136,6 +139,13 @@ void markCursorChanged(ConsoleState& state) {
     state.changes.cursorChanged = true;
 }
 
+void markCells(ConsoleState& state, int row, int first, int last) {
+    state.changes.dirtyRows |= rowBit(row);
+    ChangedColumns& columns = state.changes.dirtyColumns[static_cast<std::size_t>(row - 1)];
+    columns.first = static_cast<std::uint8_t>(std::min<int>(columns.first, first));
+    columns.last = static_cast<std::uint8_t>(std::max<int>(columns.last, last));
+}
+
 void advanceLine(ConsoleState& state) {
     if (state.cursorRow < windowRows) {
         moveCursor(state, state.cursorRow + 1, 1);
@@ -153,6 +163,7 @@ void clearCells(ConsoleState& state) {
     state.changes.clearAttribute = state.attribute;
     state.changes.scrolls = 0;
     state.changes.dirtyRows = 0;
+    state.changes.dirtyColumns = {};
     moveCursor(state, 1, 1);
 }
 

@@ -48,6 +48,8 @@ void writeText(Console& console, std::string_view text);
 void writeBytes(ConsoleState& state, std::string_view text);
 void advanceLine(ConsoleState& state);
 void clearCells(ConsoleState& state);
+// Marks the cells of a row from column first to column last as changed.
+void markCells(ConsoleState& state, int row, int first, int last);
 void markCursorChanged(ConsoleState& state);
 
 // Shows the display what changed, if anything did.

@@ -541,6 +541,45 @@ TEST(Presents, TheDisplaySeesWhatChanged) {
     EXPECT_EQ(t.console.screen.changes.scrolls, 0);
 }
 
+// The columns that changed in each row, first to last: a display compares no others.
+TEST(Presents, TheDisplaySeesWhichColumnsOfEachRowChanged) {
+    const auto columnsOf = [](const console::ScreenChanges& changes, int row) {
+        const console::ChangedColumns c = changes.dirtyColumns[static_cast<std::size_t>(row - 1)];
+        return std::pair<int, int>(c.first, c.last);
+    };
+    const std::pair<int, int> none(console::screenColumns + 1, 0);
+    TestConsole t;
+    placeCursor(t, 3, 70);
+    console::printText(t.console, "AB");
+    console::tabToColumn(t.console, 76);          // blanks in 72-75
+    console::writeText(t.console, "\x1d\x1d C");  // back two, then a blank and C
+    ASSERT_EQ(t.display.presents, 3);
+    EXPECT_EQ(columnsOf(t.display.shown[0], 3), std::pair(70, 71));
+    EXPECT_EQ(columnsOf(t.display.shown[1], 3), std::pair(72, 75));
+    EXPECT_EQ(columnsOf(t.display.shown[2], 3), std::pair(74, 75));
+    EXPECT_EQ(columnsOf(t.display.shown[2], 2), none);
+
+    // A scroll moves the marks with their rows and marks the new bottom row whole; row 25's stay.
+    placeCursor(t, 24, 79);
+    console::printText(t.console, "XW");
+    const console::ScreenChanges& scrolled = t.display.shown.back();
+    EXPECT_EQ(scrolled.scrolls, 1);
+    EXPECT_EQ(columnsOf(scrolled, 22), none);
+    EXPECT_EQ(columnsOf(scrolled, 23), std::pair(79, 80));
+    EXPECT_EQ(columnsOf(scrolled, 24), std::pair(1, 80));
+    EXPECT_EQ(columnsOf(scrolled, 25), none);
+    placeCursor(t, 25, 79);
+    console::printText(t.console, "QR");
+    EXPECT_EQ(columnsOf(t.display.shown.back(), 23), none);
+    EXPECT_EQ(columnsOf(t.display.shown.back(), 24), std::pair(1, 80));
+    EXPECT_EQ(columnsOf(t.display.shown.back(), 25), std::pair(79, 80));
+
+    // A clear marks nothing: the display clears too.
+    console::clearScreen(t.console);
+    EXPECT_EQ(columnsOf(t.display.shown.back(), 24), none);
+    EXPECT_EQ(columnsOf(t.display.shown.back(), 1), none);
+}
+
 TEST(BreakRequest, PrintTextAndPrintNumberWriteNothingWhenABreakIsPending) {
     for (const bool number : {false, true}) {
         SCOPED_TRACE(number ? "printNumber" : "printText");

@@ -404,6 +404,26 @@ TEST(TerminalRenderer, WindowScrollIsOneLineFeedOnRow24) {
     EXPECT_TRUE(d.exact());
 }
 
+// A changed row is compared with what the terminal shows only in the columns the console marked
+// changed, once every cell the terminal shows is known; before that it is painted whole.
+TEST(TerminalRenderer, OnlyTheChangedColumnsOfARowAreComparedOnceTheTerminalIsKnown) {
+    Drawn d({}, {}, 80, Start::Nothing);
+    console::startRun(d.c);
+    d.c.screen.cells[0][5].character = 'Q';  // changed without a mark
+    d.locate(1, 1);
+    console::printText(d.c, "A");
+    EXPECT_EQ(d.live.terminal.text(1), "A    Q");
+    console::clearScreen(d.c);
+    d.c.screen.cells[0][5].character = 'R';
+    console::printText(d.c, "B");
+    EXPECT_EQ(d.live.terminal.text(1), "B");
+    d.c.screen.cells[0][2].character = 'S';
+    console::printText(d.c, "C");
+    console::markCells(d.c.screen, 1, 3, 3);
+    console::presentChanges(d.c);
+    EXPECT_EQ(d.live.terminal.text(1), "BCS");
+}
+
 TEST(TerminalRenderer, TooSmallAWindowShowsANoticeUntilItGrows) {
     Drawn d({}, {}, 79, Start::Nothing, 24);
     console::startRun(d.c);

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "console/screen.hpp"
@@ -86,9 +87,8 @@ void addCsi(Sequence& s, int n, char final) {
 }
 
 void appendNumber(std::string& out, int n) {
-    Sequence s;
-    s.add(n);
-    out += s.view();
+    if (n >= 10) appendNumber(out, n / 10);
+    out += static_cast<char>('0' + n % 10);
 }
 
 bool isDirty(const console::ScreenChanges& changes, int row) {
@@ -133,32 +133,32 @@ constexpr int sgrExtendedBackground = 48;
 constexpr int sgrPaletteColour = 5;
 constexpr int sgrDirectColour = 2;
 
-// The parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
-void addColour(Sequence& params, Colours colours, int colour, bool background) {
+// Appends the parameters that set a PC colour, 0-15, as foreground or (0-7) as background.
+void addColour(std::string& out, Colours colours, int colour, bool background) {
     const auto index = static_cast<std::size_t>(colour);
     if (colours == Colours::Palette256 || colours == Colours::Direct) {
-        params.add(background ? sgrExtendedBackground : sgrExtendedForeground);
-        params.add(';');
+        appendNumber(out, background ? sgrExtendedBackground : sgrExtendedForeground);
+        out += ';';
         if (colours == Colours::Palette256) {
-            params.add(sgrPaletteColour);
-            params.add(';');
-            params.add(paletteEntry[index]);
+            appendNumber(out, sgrPaletteColour);
+            out += ';';
+            appendNumber(out, paletteEntry[index]);
             return;
         }
         const Rgb rgb = pcRgb[index];
-        params.add(sgrDirectColour);
+        appendNumber(out, sgrDirectColour);
         for (const int part : {rgb.red, rgb.green, rgb.blue}) {
-            params.add(';');
-            params.add(part);
+            out += ';';
+            appendNumber(out, part);
         }
         return;
     }
     if (background) {
-        params.add(sgrBackgroundBase + ansiColour[index]);
+        appendNumber(out, sgrBackgroundBase + ansiColour[index]);
     } else if (colour < brightColours) {
-        params.add(sgrForegroundBase + ansiColour[index]);
+        appendNumber(out, sgrForegroundBase + ansiColour[index]);
     } else {
-        params.add(sgrBrightForegroundBase + ansiColour[index - brightColours]);
+        appendNumber(out, sgrBrightForegroundBase + ansiColour[index - brightColours]);
     }
 }
 
@@ -199,43 +199,56 @@ bool renditionFits(const RendererState& r, ScreenCell cell) {
     return looksSame(r, ScreenCell{cell.character, current}, cell);
 }
 
-void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bool blankOnly) {
+// Whether the terminal's present rendition draws the attribute's cells already: a blank shows
+// only its background, and without colour only the blink shows.
+bool renditionHolds(const RendererState& r, std::uint8_t attribute, bool blankOnly) {
+    if (!r.renditionKnown) return false;
+    if (!blankOnly && console::blinks(attribute) != r.blink) return false;
+    if (r.traits.colours == Colours::None) return true;
+    return console::backgroundOf(attribute) == r.background &&
+           (blankOnly || console::foregroundOf(attribute) == r.foreground);
+}
+
+// Sends the parameters of the rendition that change, where it does not hold the attribute's
+// cells. Out of line, so that the check made for every cell drawn costs no stack frame.
+[[gnu::noinline]] void changeRendition(RendererState& r, std::string& out, std::uint8_t attribute,
+                                       bool blankOnly) {
     const int foreground = console::foregroundOf(attribute);
     const int background = console::backgroundOf(attribute);
     const bool blink = console::blinks(attribute);
     const Colours colours = r.traits.colours;
-    Sequence params;
+    out += "\x1b[";
     if (colours == Colours::None) {
         // An unknown rendition is reset even for blanks: the terminal may have any on.
         if (!r.renditionKnown) {
-            params.add(blink ? "0;5" : "0");
-        } else if (blankOnly || r.blink == blink) {
-            return;
+            out += blink ? "0;5" : "0";
         } else {
-            params.add(blink ? "5" : "25");
+            out += blink ? "5" : "25";
         }
     } else if (!r.renditionKnown) {
-        params.add(blink ? "0;5;" : "0;");
-        addColour(params, colours, foreground, false);
-        params.add(';');
-        addColour(params, colours, background, true);
+        out += blink ? "0;5;" : "0;";
+        addColour(out, colours, foreground, false);
+        out += ';';
+        addColour(out, colours, background, true);
     } else {
-        const auto separate = [&params] {
-            if (params.length > 0) params.add(';');
+        bool first = true;
+        const auto separate = [&out, &first] {
+            if (!first) out += ';';
+            first = false;
         };
-        if (!blankOnly && blink != r.blink) params.add(blink ? "5" : "25");
+        if (!blankOnly && blink != r.blink) {
+            separate();
+            out += blink ? "5" : "25";
+        }
         if (!blankOnly && foreground != r.foreground) {
             separate();
-            addColour(params, colours, foreground, false);
+            addColour(out, colours, foreground, false);
         }
         if (background != r.background) {
             separate();
-            addColour(params, colours, background, true);
+            addColour(out, colours, background, true);
         }
-        if (params.length == 0) return;
     }
-    out += "\x1b[";
-    out += params.view();
     out += 'm';
     if (!r.renditionKnown || !blankOnly) {
         r.foreground = foreground;
@@ -243,6 +256,12 @@ void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bo
     }
     r.background = background;
     r.renditionKnown = true;
+}
+
+// Nearly every cell is drawn in the rendition already on, which is told before anything is
+// built.
+void setRendition(RendererState& r, std::string& out, std::uint8_t attribute, bool blankOnly) {
+    if (!renditionHolds(r, attribute, blankOnly)) changeRendition(r, out, attribute, blankOnly);
 }
 
 void forgetRendition(RendererState& r) {
@@ -328,10 +347,10 @@ Sequence vertical(int from, int to, bool inColumnOne) {
     return s;
 }
 
-void moveTo(RendererState& r, std::string& out, int row, int column,
-            const console::ConsoleState* state) {
-    if (r.cursorKnown && !r.pendingWrap && r.cursorRow == row && r.cursorColumn == column) return;
-
+// Sends the shortest move to a cell the cursor is not known to stand at. Out of line, as
+// changeRendition is: most cells are drawn where the last one left the cursor.
+[[gnu::noinline]] void sendMove(RendererState& r, std::string& out, int row, int column,
+                                const console::ConsoleState* state) {
     Sequence best;
     best.add("\x1b[");
     if (row != 1 || column != 1) best.add(row);
@@ -363,12 +382,21 @@ void moveTo(RendererState& r, std::string& out, int row, int column,
     r.cursorColumn = column;
 }
 
+void moveTo(RendererState& r, std::string& out, int row, int column,
+            const console::ConsoleState* state) {
+    if (r.cursorKnown && !r.pendingWrap && r.cursorRow == row && r.cursorColumn == column) return;
+    sendMove(r, out, row, column, state);
+}
+
 // A row of the console painted on a row of the terminal: the row that shows it, or, before the
 // window scrolls, the terminal row that the scroll will move up to it.
 struct RowPainting {
     int modelRow;
     int terminalRow;
     bool shown = true;  // the terminal row shows the model row, and no scroll is to come
+    // The columns to compare; beyond them the terminal row shows the model row already.
+    int firstColumn = 1;
+    int lastColumn = screenColumns;
     // Moves may rewrite cells only where the terminal row shows the model row.
     const console::ConsoleState* rewriteFrom(const console::ConsoleState& state) const {
         return shown ? &state : nullptr;
@@ -416,7 +444,7 @@ bool eraseRestOfRowWins(const RendererState& r, const console::ConsoleState& sta
 
 void paintRow(RendererState& r, const console::ConsoleState& state, std::string& out,
               RowPainting rows) {
-    for (int column = 1; column <= screenColumns; ++column) {
+    for (int column = rows.firstColumn; column <= rows.lastColumn; ++column) {
         const ScreenCell cell = modelAt(state, rows.modelRow, column);
         if (showsAlready(r, shownAt(r, rows.terminalRow, column), cell)) continue;
         if (eraseRestOfRowWins(r, state, rows, column)) {
@@ -432,14 +460,34 @@ void paintRow(RendererState& r, const console::ConsoleState& state, std::string&
     }
 }
 
+// Every cell of the terminal as one: a row is filled once, then copied whole.
+void fillShown(RendererState& r, ShownCell cell) {
+    std::array<ShownCell, screenColumns> row;
+    row.fill(cell);
+    r.shown.fill(row);
+}
+
 void markAllShown(RendererState& r, ScreenCell cell) {
-    for (auto& row : r.shown)
-        row.fill(ShownCell{cell, true});
+    fillShown(r, ShownCell{cell, true});
+    r.allShownKnown = true;
 }
 
 void forgetShown(RendererState& r) {
-    for (auto& row : r.shown)
-        row.fill(ShownCell{});
+    fillShown(r, ShownCell{});
+    r.allShownKnown = false;
+}
+
+// A marked row painted: its changed columns alone once every cell of the terminal is known,
+// since the others show the model already; the whole row while some are not.
+RowPainting changedPart(const RendererState& r, const console::ScreenChanges& changes,
+                        RowPainting painting) {
+    if (r.allShownKnown) {
+        const console::ChangedColumns& columns =
+            changes.dirtyColumns[static_cast<std::size_t>(painting.modelRow - 1)];
+        painting.firstColumn = columns.first;
+        painting.lastColumn = columns.last;
+    }
+    return painting;
 }
 
 // Whether the window shows the console's scrolling window whole.
@@ -495,10 +543,15 @@ void scrollWindow(RendererState& r, std::string& out, int scrolls, std::uint8_t 
 // Paints the console rows that the terminal shows: those marked, or every one.
 void paintView(RendererState& r, const console::ConsoleState& state, std::string& out,
                bool everyRow) {
-    for (int row = 1; row <= screenRows; ++row) {
+    constexpr std::uint32_t allRows = console::rowBit(screenRows + 1) - 1;
+    // The marked rows from the top, one bit at a time.
+    for (std::uint32_t rows = everyRow ? allRows : state.changes.dirtyRows; rows != 0;
+         rows &= rows - 1) {
+        const int row = std::countr_zero(rows) + 1;
         const int shown = terminalRowOf(r, row);
-        if (shown != 0 && (everyRow || isDirty(state.changes, row)))
-            paintRow(r, state, out, RowPainting{row, shown});
+        if (shown == 0) continue;
+        const RowPainting whole{row, shown};
+        paintRow(r, state, out, everyRow ? whole : changedPart(r, state.changes, whole));
     }
 }
 
@@ -713,7 +766,8 @@ void renderChanges(RendererState& r, const console::ConsoleState& state, std::st
         for (int shown = 1; shown + shift <= viewRows(r); ++shown) {
             const int row = top + shown - 1;
             if (isDirty(changes, row))
-                paintRow(r, state, out, RowPainting{row, shown + shift, false});
+                paintRow(r, state, out,
+                         changedPart(r, changes, RowPainting{row, shown + shift, false}));
         }
         scrollWindow(r, out, shift, state.attribute);
     }

@@ -74,6 +74,10 @@ struct RendererState {
     int rows = 25;  // the terminal's size
     int columns = 80;
     std::array<std::array<ShownCell, console::screenColumns>, console::screenRows> shown{};
+    // Every cell of `shown` is known: the terminal was cleared or painted whole since its
+    // cells were last forgotten. Only then are the columns of a row that did not change taken
+    // to show the model, and left uncompared.
+    bool allShownKnown = false;
     bool cursorKnown = false;
     int cursorRow = 1;
     int cursorColumn = 1;      // 81 when the terminal is wider and the cursor went past column 80
