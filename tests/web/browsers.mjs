@@ -46,10 +46,11 @@ function insertByCommand(page, text) {
 }
 
 class PuppeteerPage {
-  constructor(engine, context, page) {
+  constructor(engine, context, page, closed) {
     this.engine = engine;
     this.context = context;
     this.page = page;
+    this.closed = closed;
     this.requests = [];
     this.problems = [];
     // A data: URL is read from the page itself, not requested.
@@ -119,7 +120,13 @@ class PuppeteerPage {
   async pdf() { return Buffer.from(await this.page.pdf({ format: 'A4', printBackground: true })); }
   // The protocol's own session, for what only Chromium's offers (CPU throttling, input methods).
   cdp() { return this.page.createCDPSession(); }
-  close() { return this.context.close(); }
+  async close() {
+    try {
+      await this.context.close();
+    } finally {
+      this.closed();
+    }
+  }
 }
 
 class WebDriverPage {
@@ -233,18 +240,33 @@ export async function launch(engine) {
     protocolTimeout: 3 * WAIT_MS,
   });
   const version = await browser.version();
+  // Firefox takes one page at a time. It moves the focus only in the tab in front, as a person's
+  // browser does. And it makes a tab, or brings one to the front, only once the tab in front
+  // before it is hidden, asking that tab's document: a tab that has none at that moment (another
+  // page's new tab, or one changing process as it navigates) gets 100 ms to have one before the
+  // command fails with "no such frame", which a loaded 2-core machine misses.
+  const pagesAtOnce = engine === 'firefox' ? 1 : Infinity;
+  let open = 0;
   return {
     engine,
     version,
-    // Firefox moves the focus only in the tab in front, as a person's browser does: one page at
-    // a time there.
-    pagesAtOnce: engine === 'firefox' ? 1 : Infinity,
+    pagesAtOnce,
     async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
-      const context = await browser.createBrowserContext();
-      const page = await context.newPage();
-      await page.bringToFront();
-      await page.setViewport(viewport);
-      return new PuppeteerPage(engine, context, page);
+      if (open >= pagesAtOnce) throw new Error(`${engine} takes ${pagesAtOnce} page at a time`);
+      ++open;
+      const closed = () => { --open; };
+      let context;
+      try {
+        context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        await page.bringToFront();
+        await page.setViewport(viewport);
+        return new PuppeteerPage(engine, context, page, closed);
+      } catch (error) {
+        await context?.close();
+        closed();
+        throw error;
+      }
     },
     close: () => browser.close(),
   };
