@@ -1,12 +1,12 @@
 // The page for every hand: a screen reader can review the answer being typed and hears the end
 // of the run, axe-core finds nothing at any stage, and the page honours forced colours, reduced
 // motion and a wish for more contrast (the screen stays exact otherwise: the golden sessions).
-// Media settings are emulated where the engine's driver can.
+// The media settings are emulated in Chromium and set at start-up in Firefox.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  BREAK, GOLDEN, HERE, PAGE_URL, keyName, launch, readScreen, reference, runTests, typeKeys, typeText,
+  BREAK, GOLDEN, HERE, keyName, launch, readScreen, reference, runTests, typeKeys, typeText,
   waitForState, withPageOf,
 } from './page_driver.mjs';
 import { meanColour, pixels } from './png.mjs';
@@ -17,6 +17,11 @@ const AXE = readFileSync(join(HERE, 'node_modules', 'axe-core', 'axe.min.js'), '
 const wholeRun = reference(join(GOLDEN, 'every_answer_yes.keys'));
 // Blinking text and the cursor held in their visible phase, as the screenshots take them.
 const STEADY = '#screen.blink-off .blink > span, #cursor > span.off { opacity: 1 !important; }';
+// The user's settings, each set in a browser of its own in Firefox. Reduced motion and more
+// contrast share one: the one shows what blinks, the other changes colours. Forced colours
+// needs its own, for Firefox also reports it as a wish for more contrast.
+const STEADY_AND_CLEAR = { 'prefers-reduced-motion': 'reduce', 'prefers-contrast': 'more' };
+const FORCED_COLOURS = { 'forced-colors': 'active' };
 
 const said = (page) => page.$$eval('#spoken p', (lines) => lines.map((l) => l.textContent));
 
@@ -100,8 +105,7 @@ const tests = {
   },
 
   'reduced motion: nothing blinks, and blinking text and the cursor show steadily': async () => {
-    await withPage({}, async (page) => {
-      await page.emulateMedia([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    await withPage({ media: STEADY_AND_CLEAR }, async (page) => {
       // Both in the phase that hides them, which must now hide nothing.
       const seen = await page.evaluate(() => {
         const screen = document.getElementById('screen');
@@ -116,26 +120,20 @@ const tests = {
   },
 
   'more contrast: every glyph on the screen reaches 4.5:1 on its ground': async () => {
-    // The setting on when the page opens.
-    const page = await browser.newPage();
-    try {
-      await page.emulateMedia([{ name: 'prefers-contrast', value: 'more' }]);
-      await page.goto(PAGE_URL);
-      await waitForState(page, 'waiting');
+    await withPage({ media: STEADY_AND_CLEAR }, async (page) => {
       assert.deepEqual(await lowContrastCells(page), [], 'the warning screen');
       await typeKeys(page, wholeRun.keys.map(keyName));
       await waitForState(page, 'ended');
       assert.deepEqual(await lowContrastCells(page), [], 'the report');
-    } finally {
-      await page.close();
-    }
+    });
   },
 
   'forced colours: the cursor is drawn, blinking text shows steadily and HIGH stays marked': async () => {
-    await withPage({}, async (page) => {
-      await page.emulateMedia([{ name: 'forced-colors', value: 'active' }]);
+    await withPage({ media: FORCED_COLOURS }, async (page) => {
       await page.evaluate((css) => {
-        document.head.appendChild(document.createElement('style')).textContent = css;
+        const steady = document.head.appendChild(document.createElement('style'));
+        steady.id = 'steady';
+        steady.textContent = css;
       }, STEADY);
       // The cursor's cell, under the bar and above it.
       const [bar, above] = await page.evaluate(() => {
@@ -144,6 +142,7 @@ const tests = {
                 { x: box.left, y: box.top + box.height * 0.2, width: box.width, height: box.height * 0.1 }];
       });
       const picture = pixels(await page.screenshot());
+      await page.evaluate(() => document.getElementById('steady').remove());
       assert.notDeepEqual(meanColour(picture, bar), meanColour(picture, above), 'the cursor bar is drawn');
       await typeKeys(page, wholeRun.keys.map(keyName));
       await waitForState(page, 'ended');

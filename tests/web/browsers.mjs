@@ -101,14 +101,6 @@ class PuppeteerPage {
 
   // What not every engine's driver offers; each throws Unavailable where it is not.
   runScript(source) { return this.page.evaluate(source); }
-  // Media features as the user's settings give them (forced-colors, prefers-contrast and
-  // prefers-reduced-motion): Chromium's protocol emulates them all.
-  async emulateMedia(features) {
-    if (this.engine !== 'chromium') throw new Unavailable('its driver emulates no media features');
-    // The emulation lasts as long as the protocol session that asked for it.
-    this.emulation = this.emulation || (await this.cdp());
-    await this.emulation.send('Emulation.setEmulatedMedia', { features });
-  }
   onNewDocument(fn, arg) { return this.page.evaluateOnNewDocument(fn, arg); }
   frameEvaluate(fn, arg) { return this.page.mainFrame().childFrames()[0].evaluate(fn, arg); }
 
@@ -181,7 +173,6 @@ class WebDriverPage {
   reload() { return this.session.command('POST', '/refresh', {}); }
 
   runScript(script) { return this.session.command('POST', '/execute/sync', { script, args: [] }); }
-  emulateMedia() { return Promise.reject(new Unavailable('WebDriver emulates no media features')); }
   onNewDocument() { return Promise.reject(new Unavailable('WebDriver runs no script before a page')); }
   async frameEvaluate(fn, arg) {
     await this.session.command('POST', '/frame', { id: 0 });
@@ -228,18 +219,49 @@ class WebDriverPage {
   }
 }
 
-// A browser of the engine: newPage(options) opens the page at `url` in a context of its own.
+// The user's settings a page can be opened with, as media features. Chromium's protocol
+// emulates them page by page. Firefox takes them from preferences read at start-up, so each set
+// of settings has a browser of its own there: "Override the colours: always" (which Firefox
+// also reports as a wish for more contrast), a high-contrast theme, animations turned off.
+const FIREFOX_PREFERENCES = {
+  'forced-colors': { active: { 'browser.display.document_color_use': 2 } },
+  'prefers-contrast': { more: { 'ui.useAccessibilityTheme': 1 } },
+  'prefers-reduced-motion': { reduce: { 'ui.prefersReducedMotion': 1 } },
+};
+
+function firefoxPreferences(media) {
+  const preferences = {};
+  for (const [name, value] of Object.entries(media)) {
+    const set = FIREFOX_PREFERENCES[name]?.[value];
+    if (!set) throw new Unavailable(`Firefox has no preference for ${name}: ${value}`);
+    Object.assign(preferences, set);
+  }
+  return preferences;
+}
+
+// A browser of the engine: newPage(options) opens a page in a context of its own, with the
+// viewport and the media settings ({ 'prefers-contrast': 'more' }) asked for.
 export async function launch(engine) {
   if (engine === 'webkit') return launchWebKit();
   const { default: puppeteer } = await import('puppeteer-core');
   const executablePath = EXECUTABLES[engine].find(existsSync);
   // Chromium will not start as root without its sandbox off; users' runs keep it.
   const args = engine === 'chromium' && process.getuid?.() === 0 ? ['--no-sandbox'] : [];
-  const browser = await puppeteer.launch({
+  const start = (extraPrefsFirefox) => puppeteer.launch({
     browser: engine === 'firefox' ? 'firefox' : 'chrome', executablePath, args, headless: true,
-    protocolTimeout: 3 * WAIT_MS,
+    protocolTimeout: 3 * WAIT_MS, extraPrefsFirefox,
   });
+  const browser = await start();
   const version = await browser.version();
+  // Firefox's browsers for media settings, by their preferences, started when first asked for.
+  const withSettings = new Map();
+  function browserFor(media) {
+    if (engine !== 'firefox' || Object.keys(media).length === 0) return browser;
+    const preferences = firefoxPreferences(media);
+    const key = JSON.stringify(Object.entries(preferences).sort());
+    if (!withSettings.has(key)) withSettings.set(key, start(preferences));
+    return withSettings.get(key);
+  }
   // Firefox takes one page at a time. It moves the focus only in the tab in front, as a person's
   // browser does. And it makes a tab, or brings one to the front, only once the tab in front
   // before it is hidden, asking that tab's document: a tab that has none at that moment (another
@@ -251,25 +273,45 @@ export async function launch(engine) {
     engine,
     version,
     pagesAtOnce,
-    async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
+    async newPage({ viewport = { width: 1280, height: 800 }, media = {} } = {}) {
       if (open >= pagesAtOnce) throw new Error(`${engine} takes ${pagesAtOnce} page at a time`);
       ++open;
       const closed = () => { --open; };
       let context;
       try {
-        context = await browser.createBrowserContext();
+        context = await (await browserFor(media)).createBrowserContext();
         const page = await context.newPage();
         await page.bringToFront();
         await page.setViewport(viewport);
-        return new PuppeteerPage(engine, context, page, closed);
+        const opened = new PuppeteerPage(engine, context, page, closed);
+        await emulate(opened, media);
+        return opened;
       } catch (error) {
         await context?.close();
         closed();
         throw error;
       }
     },
-    close: () => browser.close(),
+    async close() {
+      const started = await Promise.allSettled(withSettings.values());
+      const all = [browser, ...started.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []))];
+      await Promise.all(all.map((b) => b.close()));
+    },
   };
+}
+
+// The page's media settings: Chromium's emulation, which lasts as long as the protocol session
+// that asked for it, or Firefox's preferences; either way the page is checked to see them.
+async function emulate(page, media) {
+  const features = Object.entries(media).map(([name, value]) => ({ name, value }));
+  if (features.length === 0) return;
+  if (page.engine === 'chromium') {
+    page.emulation = await page.cdp();
+    await page.emulation.send('Emulation.setEmulatedMedia', { features });
+  }
+  const unmet = await page.evaluate((queries) => queries.filter((q) => !matchMedia(q).matches),
+                                    features.map(({ name, value }) => `(${name}: ${value})`));
+  if (unmet.length) throw new Error(`${page.engine} does not match ${unmet.join(', ')}`);
 }
 
 // WebKitWebDriver runs one session at a time: each page that runs at once has a session, a
@@ -284,7 +326,8 @@ async function launchWebKit() {
     engine: 'webkit',
     version: first.version,
     pagesAtOnce: Infinity,
-    async newPage({ viewport = { width: 1280, height: 800 } } = {}) {
+    async newPage({ viewport = { width: 1280, height: 800 }, media = {} } = {}) {
+      if (Object.keys(media).length) throw new Unavailable('WebDriver sets no media features');
       let session = idle.pop();
       if (!session) {
         session = await startWebKit();

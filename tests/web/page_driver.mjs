@@ -49,11 +49,11 @@ export async function launch() {
   return browser;
 }
 
-// A new page on the program, once it waits at the warning screen. `requests` collects every
-// request the page makes (null where the engine cannot see them); errors on the page, where the
-// engine reports them, fail the test.
-export async function openPage(browser, { url = PAGE_URL, viewport } = {}) {
-  const page = await browser.newPage({ viewport });
+// A new page on the program, once it waits at the warning screen, with the user's media
+// settings asked for. `requests` collects every request the page makes (null where the engine
+// cannot see them); errors on the page, where the engine reports them, fail the test.
+export async function openPage(browser, { url = PAGE_URL, viewport, media } = {}) {
+  const page = await browser.newPage({ viewport, media });
   await page.goto(url);
   await waitForState(page, 'waiting');
   return page;
