@@ -97,6 +97,7 @@ class PuppeteerPage {
 
   click(selector) { return this.page.click(selector); }
   clickAt(x, y) { return this.page.mouse.click(x, y); }
+  moveTo(x, y) { return this.page.mouse.move(x, y); }
   reload() { return this.page.reload(); }
 
   // What not every engine's driver offers; each throws Unavailable where it is not.
@@ -189,10 +190,15 @@ class WebDriverPage {
   }
 
   clickAt(x, y) {
+    return this.pointer([{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }], x, y);
+  }
+
+  moveTo(x, y) { return this.pointer([], x, y); }
+
+  pointer(actions, x, y) {
     return this.session.command('POST', '/actions', { actions: [{
       type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-      actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
-                { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+      actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' }, ...actions] }] });
   }
 
   // The window is sized so that its inside is the viewport asked for, as far as the window can

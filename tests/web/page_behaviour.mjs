@@ -345,7 +345,18 @@ const tests = {
       assert.equal(await page.evaluate(() => document.getElementById('parent').value), 'AB');
       assert.deepEqual(await frameState(), ['waiting', ''], 'the keys stayed with the parent');
       const box = await page.evaluate(() => document.querySelector('iframe').getBoundingClientRect().toJSON());
-      await page.clickAt(box.left + box.width / 2, box.top + box.height / 2);
+      const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+      // A frame of another origin may draw in a process of its own (Chromium's), and the browser
+      // sends it the pointer only once it knows where the frame is on the screen, a while after
+      // the frame has drawn: until then a click over it goes to the parent, which focuses the
+      // iframe element and leaves the frame without the keys. The pointer is moved over the
+      // frame until the frame sees it there, then it clicks.
+      for (let moves = 0; !(await page.frameEvaluate(() => document.documentElement.matches(':hover'))); ++moves) {
+        assert.ok(moves < 3000, 'the pointer reaches the frame');
+        await page.moveTo(x + (moves % 2), y);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      await page.clickAt(x, y);
       // The focus may cross into the frame's own process; keys go there once it has.
       await page.waitFor(() => document.activeElement === document.querySelector('iframe'));
       await typeKeys(page, ['Enter']);
