@@ -395,11 +395,11 @@ std::optional<io::Holder> pagerAtTheEnd(SessionCore& core) {
 }
 
 // Waits while the pager holds the terminal in its modes. The wait ends when it gives the terminal
-// back (the program's modes, or the shell's, as it found them), when keys typed at the terminal
-// lie unread for
-// unreadKeysMs (nobody reads it: the pager has died), when the program is no longer in the
-// foreground, and at once when a signal or a hang-up ends the run. A stop stops the program
-// along with the pager.
+// back (the program's modes, or the shell's, as it found them), when the other programs of the
+// run's job have all ended (the pager has died), when keys typed at the terminal lie unread for
+// unreadKeysMs (nobody reads it: the pager has died, where the job cannot be told), when the
+// program is no longer in the foreground, and at once when a signal or a hang-up ends the run. A
+// stop stops the program along with the pager.
 void waitForPager(SessionCore& core, io::Holder pager) {
     std::size_t unread = 0;
     std::int64_t unreadSince = core.io.monotonicMs();
@@ -411,6 +411,7 @@ void waitForPager(SessionCore& core, io::Holder pager) {
         } else if (holder != pager) {
             return;
         }
+        if (core.io.jobPartnersEnded()) return;
         const std::int64_t nowMs = core.io.monotonicMs();
         const std::size_t waiting = core.io.keysUnread();
         if (waiting == 0 || waiting < unread) unreadSince = nowMs;
@@ -436,6 +437,8 @@ void waitForPager(SessionCore& core, io::Holder pager) {
 FinalText endBehindPager(SessionCore& core, const console::ConsoleState& finalState,
                          std::string_view text, io::Holder pager) {
     if (pager == io::Holder::Found) core.io.giveTerminalBack();
+    // Noted while the pager still reads: once it has the whole text it may end at any time.
+    core.io.noteJobPartners();
     FinalText result = writeFinalText(core, text);
     core.io.closeOutput();
     if (result.written) waitForPager(core, pager);

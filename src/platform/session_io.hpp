@@ -115,6 +115,12 @@ class ModesIo {
     virtual Holder holder() = 0;
     // Notes the modes the terminal is in now as another program's.
     virtual void noteHolder() = 0;
+    // Notes the other programs of the run's job, those that do not wait for it (a pager on its
+    // output, and whatever feeds the pager), so that jobPartnersEnded() can tell when they have
+    // all ended. Where the system cannot tell, none are noted.
+    virtual void noteJobPartners() = 0;
+    // Whether the programs noted have all ended; false when none were noted.
+    virtual bool jobPartnersEnded() = 0;
     // Gives the terminal back now in the modes it was found in, without waiting for output that
     // a terminal may never read, in the background too; once only. Keys left unread are
     // dropped, so that nothing typed for the program reaches the shell.

@@ -78,6 +78,11 @@ class FakeSessionIo final : public platform::SessionIo {
     }
     void waitForEvents(std::int64_t timeoutMs) override {
         nowMs += timeoutMs;
+        // A run that sleeps for a day has lost its way: a hang-up ends whatever it waits for.
+        if (duringSleeps.empty() && nowMs > 86'400'000 && !pending.hangUp) {
+            ADD_FAILURE() << "the program slept for a day";
+            pending.hangUp = true;
+        }
         if (duringSleeps.empty()) return;
         merge(duringSleeps.front());
         duringSleeps.pop_front();
@@ -165,6 +170,9 @@ class FakeSessionIo final : public platform::SessionIo {
     Holder laterHolding = Holder::Program;
     bool foundProgramModes = false;  // what takeTerminal answers
     bool foreground = true;          // what inForeground answers
+    // When the other programs of the job, once noted, have all ended; never when negative.
+    std::int64_t jobPartnersEndAtMs = -1;
+    bool jobPartnersNoted = false;
     std::string restoreBytes;
 
     bool takeTerminal(const Handles&, std::string_view restore) override {
@@ -186,6 +194,10 @@ class FakeSessionIo final : public platform::SessionIo {
     void giveTerminalBack() override {
         record("give back");
         holding = Holder::Found;
+    }
+    void noteJobPartners() override { jobPartnersNoted = true; }
+    bool jobPartnersEnded() override {
+        return jobPartnersNoted && jobPartnersEndAtMs >= 0 && nowMs >= jobPartnersEndAtMs;
     }
     bool inForeground() override { return foreground; }
     void suspend() override { record("suspend"); }
