@@ -169,8 +169,11 @@ class Keyboard {
     ~Keyboard() = default;
 };
 
-// Everything one run of the console owns.
+// Everything one run of the console owns. Made by a constructor rather than as an aggregate:
+// GCC clears an aggregate's 14 KB whole before it fills the cells with blanks.
 struct Console {
+    Console(Display& shownOn, Keyboard& keysFrom) : display(shownOn), keyboard(keysFrom) {}
+
     Display& display;
     Keyboard& keyboard;
     ConsoleState screen{};

@@ -23,7 +23,7 @@ class SystemIo final : public SessionIo {
     ~SystemIo() override;
 
     Handles openHandles() override;
-    Events collectEvents() override;
+    void collectEvents(Events& events) override;
     void waitForEvents(std::int64_t timeoutMs) override;
     std::int64_t monotonicMs() override;
 

@@ -64,15 +64,9 @@ bool anyEvent(const io::Events& events) {
 }
 
 // What happened since the last look: what came while a write waited, then what came since.
-// Nearly always nothing was held, and the new events are all there is.
 io::Events takeEvents(SessionCore& core) {
-    io::Events events = core.io.collectEvents();
-    if (anyEvent(core.held)) {
-        io::Events held = std::exchange(core.held, io::Events{});
-        mergeEvents(held, std::move(events));
-        events = std::move(held);
-    }
-    return events;
+    core.io.collectEvents(core.held);
+    return std::exchange(core.held, io::Events{});
 }
 
 // Bytes just read into `pending`, after those already there: every one counts for the paste,
@@ -118,7 +112,8 @@ bool readWhileWriting(SessionCore& core) {
 
 // Holds the events that came while a write waited; true when one ends or stops the run.
 bool holdEvents(SessionCore& core) {
-    io::Events events = core.io.collectEvents();
+    io::Events events;
+    core.io.collectEvents(events);
     const bool mustAct = events.hangUp || events.breakKey || events.stop;
     mergeEvents(core.held, std::move(events));
     return mustAct;
@@ -207,7 +202,10 @@ bool resume(SessionCore& core) {
 
 // Acts on what happened since the last look; true when the screen was painted anew.
 bool serviceEvents(SessionCore& core) {
-    const io::Events events = takeEvents(core);
+    core.io.collectEvents(core.held);
+    // Nearly always nothing has happened, and there is nothing to do.
+    if (!anyEvent(core.held) && !core.hungUp) return false;
+    const io::Events events = std::exchange(core.held, io::Events{});
     for (const console::PcKey key : events.keys)
         pushKey(core.keys, key);
     if (events.hangUp) core.hungUp = true;

@@ -175,8 +175,10 @@ class SessionIo : public io::KeysIo, public io::ScreenIo, public io::ModesIo, pu
     // Looks at the standard handles, and opens the controlling terminal when the keys are typed
     // at one while standard output goes elsewhere.
     virtual Handles openHandles() = 0;
-    // What happened since the last look, with the keys a console reported meanwhile.
-    virtual Events collectEvents() = 0;
+    // Adds to `events` what happened since the last look: sets its flags and puts the keys a
+    // console reported meanwhile after those it holds. Nothing in it is cleared, so that
+    // events held from before stay.
+    virtual void collectEvents(Events& events) = 0;
     // Sleeps up to timeoutMs, less when a signal comes.
     virtual void waitForEvents(std::int64_t timeoutMs) = 0;
     virtual std::int64_t monotonicMs() = 0;

@@ -62,19 +62,23 @@ class FakeSessionIo final : public platform::SessionIo {
 
     // The handles, the events and the clock.
     Handles handles;
-    Events pending;  // handed back at the next collectEvents
+    Events pending;  // added to the events at the next collectEvents
     // The events that come while the program sleeps, one each sleep, in order.
     std::deque<Events> duringSleeps;
     std::int64_t nowMs = 1000;
 
     Handles openHandles() override { return handles; }
-    Events collectEvents() override {
+    void collectEvents(Events& events) override {
         if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
             pending.resize || !pending.keys.empty())
             record("events");
-        Events events = std::move(pending);
+        events.hangUp = events.hangUp || pending.hangUp;
+        events.breakKey = events.breakKey || pending.breakKey;
+        events.stop = events.stop || pending.stop;
+        events.resume = events.resume || pending.resume;
+        events.resize = events.resize || pending.resize;
+        events.keys.insert(events.keys.end(), pending.keys.begin(), pending.keys.end());
         pending = Events{};
-        return events;
     }
     void waitForEvents(std::int64_t timeoutMs) override {
         nowMs += timeoutMs;

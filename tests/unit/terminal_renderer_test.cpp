@@ -308,6 +308,7 @@ TEST(TerminalRenderer, CursorMovesTakeTheShortestSequence) {
         {5, 15, 5, 11, "\x1b[4D"},
         {5, 10, 5, 1, "\r"},
         {5, 10, 5, 3, "\rAB"},
+        {5, 4, 5, 2, "\rA"},  // of two as short, the one from column 1
         {5, 10, 6, 1, "\r\n"},
         // A line feed only from column 1: where output processing maps it to CR LF, it would
         // return the carriage as well.

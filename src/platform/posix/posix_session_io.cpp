@@ -199,24 +199,23 @@ void SystemIo::giveTerminalBack() {
 }
 
 // The keys of a POSIX terminal come as bytes, read by readKeys.
-SystemIo::Events SystemIo::collectEvents() {
-    Events events;
+void SystemIo::collectEvents(Events& events) {
+    bool hangUp = terminal.orphaned;
     // Cleared before the flags are read: a signal that comes meanwhile is seen now or next time.
     if (signalFlags.any != 0) {
         signalFlags.any = 0;
-        events.hangUp = signalFlags.hangup != 0;
-        events.breakKey = take(signalFlags.breakKey);
-        events.stop = take(signalFlags.stop);
-        events.resume = take(signalFlags.resume);
-        events.resize = take(signalFlags.resize);
+        if (signalFlags.hangup != 0) hangUp = true;
+        if (take(signalFlags.breakKey)) events.breakKey = true;
+        if (take(signalFlags.stop)) events.stop = true;
+        if (take(signalFlags.resume)) events.resume = true;
+        if (take(signalFlags.resize)) events.resize = true;
     }
-    if (terminal.orphaned) events.hangUp = true;
-    if (terminal.breakFd >= 0 && !events.hangUp) readBreakTerminal(terminal);
+    if (hangUp) events.hangUp = true;
+    if (terminal.breakFd >= 0 && !hangUp) readBreakTerminal(terminal);
     if (terminal.breakTyped) {
         terminal.breakTyped = false;
         events.breakKey = true;
     }
-    return events;
 }
 
 // With no terminal at all there is nothing to give back, and it stops as in the foreground.

@@ -137,11 +137,15 @@ void onAlarm(int signal) {
     restoreAndDie(signal);
 }
 
-sigset_t recordedSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : recordedSignals)
-        sigaddset(&set, s);
+// Built once: every wait blocks these signals.
+const sigset_t& recordedSet() {
+    static const sigset_t set = [] {
+        sigset_t built;
+        sigemptyset(&built);
+        for (const int s : recordedSignals)
+            sigaddset(&built, s);
+        return built;
+    }();
     return set;
 }
 
@@ -393,7 +397,7 @@ namespace {
 
 ReadResult waitFor(int fd, short events, int alsoFd, std::int64_t timeoutMs, Ready& ready) {
     ready = Ready{};
-    const sigset_t recorded = recordedSet();
+    const sigset_t& recorded = recordedSet();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &recorded, &previous);
     // A signal that came in before the block and has not been looked at is seen here; one that

@@ -5,11 +5,28 @@
 namespace platform {
 namespace {
 
+// A glyph's UTF-8 bytes, kept in the table itself: a table of pointers to them would have to be
+// relocated each time the position-independent program starts.
+struct Glyph {
+    std::array<char, 3> bytes;  // every glyph lies in the Basic Multilingual Plane
+    std::uint8_t length;
+};
+
+constexpr std::array<Glyph, 256> packed(const std::array<std::string_view, 256>& texts) {
+    std::array<Glyph, 256> table{};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t b = 0; b < texts[i].size(); ++b)
+            table[i].bytes.at(b) = texts[i][b];  // at(): a longer glyph does not compile
+        table[i].length = static_cast<std::uint8_t>(texts[i].size());
+    }
+    return table;
+}
+
 // The PC character set as Unicode, in UTF-8, eight bytes a row. Byte 0 is shown blank; 0x01-0x1F
 // are the PC's glyphs (with U+25BA and U+25C4 for the triangles, never the emoji arrows), 0x7F is
 // the house. The code points are written as such: every compiler of the build encodes narrow
 // strings in UTF-8 (GCC by default, clang always, MSVC with /utf-8).
-constexpr std::array<std::string_view, 256> glyphs{
+constexpr std::array<Glyph, 256> glyphs = packed({
     // clang-format off
     " ", "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",       // 00  ☺☻♥♦♣♠•
     "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",  // 08 ◘○◙♂♀♪♫☼
@@ -44,12 +61,13 @@ constexpr std::array<std::string_view, 256> glyphs{
     "\u2261", "\u00B1", "\u2265", "\u2264", "\u2320", "\u2321", "\u00F7", "\u2248",  // F0 ≡±≥≤⌠⌡÷≈
     "\u00B0", "\u2219", "\u00B7", "\u221A", "\u207F", "\u00B2", "\u25A0", "\u00A0",  // F8 °∙·√ⁿ²■.
     // clang-format on
-};
+});
 
 }  // namespace
 
 std::string_view glyphUtf8(std::uint8_t character) {
-    return glyphs[character];
+    const Glyph& glyph = glyphs[character];
+    return {glyph.bytes.data(), glyph.length};
 }
 
 }  // namespace platform

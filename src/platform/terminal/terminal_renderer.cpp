@@ -47,7 +47,8 @@ constexpr std::array<std::string_view, 4> notices{
 
 // A short byte sequence built on the stack, to compare the lengths of ways to move the cursor.
 struct Sequence {
-    std::array<char, 48> bytes{};
+    // Room for the longest move, 11 bytes; only the first `length` are ever read.
+    std::array<char, 16> bytes;
     int length = 0;
     bool valid = true;
 
@@ -63,14 +64,8 @@ struct Sequence {
             add(c);
     }
     void add(int n) {
-        std::array<char, 8> digits{};
-        int count = 0;
-        do {
-            digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        while (count > 0)
-            add(digits[static_cast<std::size_t>(--count)]);
+        if (n >= 10) add(n / 10);
+        add(static_cast<char>('0' + n % 10));
     }
     void add(const Sequence& other) {
         for (int i = 0; i < other.length; ++i)
@@ -293,6 +288,16 @@ Sequence horizontal(const RendererState& r, const console::ConsoleState* state, 
         best.add('\r');
         return best;
     }
+    // A move of one cell is one byte, shorter than any other: the cell written again to the
+    // right, where that can be done, and a backspace to the left.
+    if (to == from - 1) {
+        best.add('\b');
+        return best;
+    }
+    if (to == from + 1) {
+        Sequence rewrite;
+        if (addRewrite(r, state, rewrite, row, from, to)) return rewrite;
+    }
     addCsi(best, to, 'G');
     const auto consider = [&best](const Sequence& s) {
         if (s.valid && s.length < best.length) best = s;
@@ -351,29 +356,38 @@ Sequence vertical(int from, int to, bool inColumnOne) {
 // changeRendition is: most cells are drawn where the last one left the cursor.
 [[gnu::noinline]] void sendMove(RendererState& r, std::string& out, int row, int column,
                                 const console::ConsoleState* state) {
-    Sequence best;
-    best.add("\x1b[");
-    if (row != 1 || column != 1) best.add(row);
-    if (column != 1) {
-        best.add(';');
-        best.add(column);
+    // The move from where the cursor stands, where it can move from there.
+    Sequence fromCursor;
+    fromCursor.valid = r.cursorKnown && !r.pendingWrap;
+    if (fromCursor.valid) {
+        fromCursor = vertical(r.cursorRow, row, r.cursorColumn == 1);
+        fromCursor.add(horizontal(r, state, row, r.cursorColumn, column));
     }
-    best.add('H');
-    const auto consider = [&best](const Sequence& s) {
-        if (s.valid && s.length < best.length) best = s;
-    };
-    if (r.cursorKnown) {
-        // From column 1 first, so that of two as short the carriage return comes first.
-        Sequence fromStart;
-        fromStart.add('\r');
-        fromStart.add(vertical(r.cursorRow, row, true));
-        if (column > 1) fromStart.add(horizontal(r, state, row, 1, column));
-        consider(fromStart);
-        if (!r.pendingWrap) {
-            Sequence s = vertical(r.cursorRow, row, r.cursorColumn == 1);
-            s.add(horizontal(r, state, row, r.cursorColumn, column));
-            consider(s);
+    Sequence best;
+    // No move is shorter than one byte: such a move needs no comparing. (Only a carriage return
+    // from column 1 can be as short, and that is the same byte.)
+    if (fromCursor.valid && fromCursor.length == 1) {
+        best = fromCursor;
+    } else {
+        best.add("\x1b[");
+        if (row != 1 || column != 1) best.add(row);
+        if (column != 1) {
+            best.add(';');
+            best.add(column);
         }
+        best.add('H');
+        const auto consider = [&best](const Sequence& s) {
+            if (s.valid && s.length < best.length) best = s;
+        };
+        if (r.cursorKnown) {
+            // From column 1 first, so that of two as short the carriage return comes first.
+            Sequence fromStart;
+            fromStart.add('\r');
+            fromStart.add(vertical(r.cursorRow, row, true));
+            if (column > 1) fromStart.add(horizontal(r, state, row, 1, column));
+            consider(fromStart);
+        }
+        consider(fromCursor);
     }
     out += best.view();
     r.cursorKnown = true;

@@ -203,10 +203,11 @@ void SystemIo::giveTerminalBack() {
     terminal.screen = INVALID_HANDLE_VALUE;
 }
 
-SystemIo::Events SystemIo::collectEvents() {
-    Events events;
-    events.hangUp = controlFlags.closed;
-    if (events.hangUp) return events;
+void SystemIo::collectEvents(Events& events) {
+    if (controlFlags.closed) {
+        events.hangUp = true;
+        return;
+    }
     if (controlFlags.breakKey.exchange(false)) events.breakKey = true;
     drainConsole(terminal, events);
     // Not every console reports a change of its window (only of its buffer): look at it too.
@@ -216,7 +217,6 @@ SystemIo::Events SystemIo::collectEvents() {
         (rows != terminal.rows || columns != terminal.columns)) {
         events.resize = true;
     }
-    return events;
 }
 
 // A Windows console is never stopped from outside.
