@@ -49,20 +49,6 @@ constexpr std::int64_t pagerLookMs = 50;
 // Keys typed at the terminal that lie unread this long at the end: nobody reads it any more.
 constexpr std::int64_t unreadKeysMs = 1000;
 
-void mergeEvents(io::Events& into, io::Events&& from) {
-    into.hangUp = into.hangUp || from.hangUp;
-    into.breakKey = into.breakKey || from.breakKey;
-    into.stop = into.stop || from.stop;
-    into.resume = into.resume || from.resume;
-    into.resize = into.resize || from.resize;
-    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
-}
-
-bool anyEvent(const io::Events& events) {
-    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
-           !events.keys.empty();
-}
-
 // What happened since the last look: what came while a write waited, then what came since.
 io::Events takeEvents(SessionCore& core) {
     core.io.collectEvents(core.held);
@@ -115,7 +101,7 @@ bool holdEvents(SessionCore& core) {
     io::Events events;
     core.io.collectEvents(events);
     const bool mustAct = events.hangUp || events.breakKey || events.stop;
-    mergeEvents(core.held, std::move(events));
+    io::mergeEvents(core.held, events);
     return mustAct;
 }
 
@@ -204,7 +190,7 @@ bool resume(SessionCore& core) {
 bool serviceEvents(SessionCore& core) {
     core.io.collectEvents(core.held);
     // Nearly always nothing has happened, and there is nothing to do.
-    if (!anyEvent(core.held) && !core.hungUp) return false;
+    if (!io::anyEvent(core.held) && !core.hungUp) return false;
     const io::Events events = std::exchange(core.held, io::Events{});
     for (const console::PcKey key : events.keys)
         pushKey(core.keys, key);

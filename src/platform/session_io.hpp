@@ -44,6 +44,21 @@ struct Events {
     std::vector<console::PcKey> keys;
 };
 
+// Adds `from` to `into`: its flags, and its keys after those held.
+inline void mergeEvents(Events& into, const Events& from) {
+    into.hangUp = into.hangUp || from.hangUp;
+    into.breakKey = into.breakKey || from.breakKey;
+    into.stop = into.stop || from.stop;
+    into.resume = into.resume || from.resume;
+    into.resize = into.resize || from.resize;
+    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+}
+
+inline bool anyEvent(const Events& events) {
+    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
+           !events.keys.empty();
+}
+
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
 // How a write ended.

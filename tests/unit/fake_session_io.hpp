@@ -69,15 +69,8 @@ class FakeSessionIo final : public platform::SessionIo {
 
     Handles openHandles() override { return handles; }
     void collectEvents(Events& events) override {
-        if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
-            pending.resize || !pending.keys.empty())
-            record("events");
-        events.hangUp = events.hangUp || pending.hangUp;
-        events.breakKey = events.breakKey || pending.breakKey;
-        events.stop = events.stop || pending.stop;
-        events.resume = events.resume || pending.resume;
-        events.resize = events.resize || pending.resize;
-        events.keys.insert(events.keys.end(), pending.keys.begin(), pending.keys.end());
+        if (platform::io::anyEvent(pending)) record("events");
+        platform::io::mergeEvents(events, pending);
         pending = Events{};
     }
     void waitForEvents(std::int64_t timeoutMs) override {
@@ -250,12 +243,7 @@ class FakeSessionIo final : public platform::SessionIo {
         writes.emplace_back(bytes);
     }
     void merge(Events& events) {
-        pending.hangUp = pending.hangUp || events.hangUp;
-        pending.breakKey = pending.breakKey || events.breakKey;
-        pending.stop = pending.stop || events.stop;
-        pending.resume = pending.resume || events.resume;
-        pending.resize = pending.resize || events.resize;
-        pending.keys.insert(pending.keys.end(), events.keys.begin(), events.keys.end());
+        platform::io::mergeEvents(pending, events);
         events = Events{};
     }
 };
