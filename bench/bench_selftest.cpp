@@ -117,8 +117,8 @@ void boundChecks() {
     s.echoNotOne.push_back({5, 'J', "\x1b[CJ"});
     expect(!bench::bytesWithinBounds(s), "an echo of more than 1 byte fails the check");
 
-    expect(bench::instructionsWithinBound(1'036'200), "1,036,200 instructions are within");
-    expect(!bench::instructionsWithinBound(1'036'201), "1,036,201 instructions fail the check");
+    expect(bench::instructionsWithinBound(600'600), "600,600 instructions are within");
+    expect(!bench::instructionsWithinBound(600'601), "600,601 instructions fail the check");
     expect(bench::instructionsWithinBound(std::nullopt), "no count taken is no failure");
 }
 

@@ -23,8 +23,8 @@ inline constexpr double pasteRateBoundMBps = 5.0;
 // costs with the terminal's sixteen.
 inline constexpr double directColourBound = 1.3;
 // Checked as well: the session's instructions repeat exactly from run to run.
-// 1.1 times the 942,000 it took when the working real was still the x87 long double.
-inline constexpr std::uint64_t instructionsBound = 1'036'200;
+// 1.1 times the 546,000 of release 1.1.0, so that a change that costs a tenth more is seen.
+inline constexpr std::uint64_t instructionsBound = 600'600;
 // Reported against, never checked: they depend on the machine and its load.
 inline constexpr double startupBoundMs = 1.2;
 inline constexpr long rssBoundKib = 1024;

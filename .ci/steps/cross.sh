@@ -13,5 +13,6 @@ for triple in aarch64-linux-gnu arm-linux-gnueabihf; do
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/$triple.cmake" -DMIAID_WERROR=ON >/dev/null
   cmake --build "$build"
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+  python3 scripts/test_report.py "$build/test-counts" -- \
+    ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
 done

@@ -18,7 +18,8 @@ for flag in -ffast-math -Ofast; do
     echo "FAIL: src/console/arithmetic.cpp was not compiled with $flag" >&2
     exit 1
   fi
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" \
+  python3 scripts/test_report.py "$build/test-counts" -- \
+    ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" \
     -L '^(unit|differential|golden)$'
 done
 echo "fast math: the unit tests, the model tests and the golden screens pass with -ffast-math and -Ofast"

@@ -41,4 +41,4 @@ trap '"$wineserver" -k || true' EXIT
 "$wine" cmd /c exit >/dev/null 2>&1 || true  # creates the prefix: several seconds, once
 echo "-- wine ready after $((($(date +%s%N) - started) / 1000000)) ms"
 
-ctest --test-dir build-win --output-on-failure
+python3 scripts/test_report.py build-win/test-counts -- ctest --test-dir build-win --output-on-failure

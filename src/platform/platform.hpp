@@ -43,6 +43,8 @@ class SystemIo final : public SessionIo {
     bool takeTerminal(const Handles& handles, std::string_view restoreBytes) override;
     Holder holder() override;
     void noteHolder() override;
+    void noteJobPartners() override;
+    bool jobPartnersEnded() override;
     void giveTerminalBack() override;
     bool inForeground() override;
     void suspend() override;

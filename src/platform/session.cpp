@@ -49,20 +49,6 @@ constexpr std::int64_t pagerLookMs = 50;
 // Keys typed at the terminal that lie unread this long at the end: nobody reads it any more.
 constexpr std::int64_t unreadKeysMs = 1000;
 
-void mergeEvents(io::Events& into, io::Events&& from) {
-    into.hangUp = into.hangUp || from.hangUp;
-    into.breakKey = into.breakKey || from.breakKey;
-    into.stop = into.stop || from.stop;
-    into.resume = into.resume || from.resume;
-    into.resize = into.resize || from.resize;
-    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
-}
-
-bool anyEvent(const io::Events& events) {
-    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
-           !events.keys.empty();
-}
-
 // What happened since the last look: what came while a write waited, then what came since.
 io::Events takeEvents(SessionCore& core) {
     core.io.collectEvents(core.held);
@@ -115,7 +101,7 @@ bool holdEvents(SessionCore& core) {
     io::Events events;
     core.io.collectEvents(events);
     const bool mustAct = events.hangUp || events.breakKey || events.stop;
-    mergeEvents(core.held, std::move(events));
+    io::mergeEvents(core.held, events);
     return mustAct;
 }
 
@@ -204,7 +190,7 @@ bool resume(SessionCore& core) {
 bool serviceEvents(SessionCore& core) {
     core.io.collectEvents(core.held);
     // Nearly always nothing has happened, and there is nothing to do.
-    if (!anyEvent(core.held) && !core.hungUp) return false;
+    if (!io::anyEvent(core.held) && !core.hungUp) return false;
     const io::Events events = std::exchange(core.held, io::Events{});
     for (const console::PcKey key : events.keys)
         pushKey(core.keys, key);
@@ -393,11 +379,11 @@ std::optional<io::Holder> pagerAtTheEnd(SessionCore& core) {
 }
 
 // Waits while the pager holds the terminal in its modes. The wait ends when it gives the terminal
-// back (the program's modes, or the shell's, as it found them), when keys typed at the terminal
-// lie unread for
-// unreadKeysMs (nobody reads it: the pager has died), when the program is no longer in the
-// foreground, and at once when a signal or a hang-up ends the run. A stop stops the program
-// along with the pager.
+// back (the program's modes, or the shell's, as it found them), when the other programs of the
+// run's job have all ended (the pager has died), when keys typed at the terminal lie unread for
+// unreadKeysMs (nobody reads it: the pager has died, where the job cannot be told), when the
+// program is no longer in the foreground, and at once when a signal or a hang-up ends the run. A
+// stop stops the program along with the pager.
 void waitForPager(SessionCore& core, io::Holder pager) {
     std::size_t unread = 0;
     std::int64_t unreadSince = core.io.monotonicMs();
@@ -409,6 +395,7 @@ void waitForPager(SessionCore& core, io::Holder pager) {
         } else if (holder != pager) {
             return;
         }
+        if (core.io.jobPartnersEnded()) return;
         const std::int64_t nowMs = core.io.monotonicMs();
         const std::size_t waiting = core.io.keysUnread();
         if (waiting == 0 || waiting < unread) unreadSince = nowMs;
@@ -434,6 +421,8 @@ void waitForPager(SessionCore& core, io::Holder pager) {
 FinalText endBehindPager(SessionCore& core, const console::ConsoleState& finalState,
                          std::string_view text, io::Holder pager) {
     if (pager == io::Holder::Found) core.io.giveTerminalBack();
+    // Noted while the pager still reads: once it has the whole text it may end at any time.
+    core.io.noteJobPartners();
     FinalText result = writeFinalText(core, text);
     core.io.closeOutput();
     if (result.written) waitForPager(core, pager);

@@ -44,6 +44,21 @@ struct Events {
     std::vector<console::PcKey> keys;
 };
 
+// Adds `from` to `into`: its flags, and its keys after those held.
+inline void mergeEvents(Events& into, const Events& from) {
+    into.hangUp = into.hangUp || from.hangUp;
+    into.breakKey = into.breakKey || from.breakKey;
+    into.stop = into.stop || from.stop;
+    into.resume = into.resume || from.resume;
+    into.resize = into.resize || from.resize;
+    if (!from.keys.empty()) into.keys.insert(into.keys.end(), from.keys.begin(), from.keys.end());
+}
+
+inline bool anyEvent(const Events& events) {
+    return events.hangUp || events.breakKey || events.stop || events.resume || events.resize ||
+           !events.keys.empty();
+}
+
 enum class ReadResult : std::uint8_t { Bytes, Timeout, Interrupted, End, Failed };
 
 // How a write ended.
@@ -115,6 +130,12 @@ class ModesIo {
     virtual Holder holder() = 0;
     // Notes the modes the terminal is in now as another program's.
     virtual void noteHolder() = 0;
+    // Notes the other programs of the run's job, those that do not wait for it (a pager on its
+    // output, and whatever feeds the pager), so that jobPartnersEnded() can tell when they have
+    // all ended. Where the system cannot tell, none are noted.
+    virtual void noteJobPartners() = 0;
+    // Whether the programs noted have all ended; false when none were noted.
+    virtual bool jobPartnersEnded() = 0;
     // Gives the terminal back now in the modes it was found in, without waiting for output that
     // a terminal may never read, in the background too; once only. Keys left unread are
     // dropped, so that nothing typed for the program reaches the shell.

@@ -26,8 +26,6 @@ PAGERS = {
 # killed pager used to cause.
 MODES_BACK_SECONDS = 2.0 + 2.0
 GONE_SECONDS = 4.0 + 2.5
-# A pager killed after it got the text: the keys typed for it lie unread for a second.
-UNREAD_SECONDS = 1.0 + 2.5
 
 
 def shows(text):
@@ -218,13 +216,12 @@ class PagerKilled(unittest.TestCase):
             else:
                 terminal.send(keys)
                 terminal.wait_until(paging, "the pager showing the report")
+                # Nothing typed after it: the program sees that the rest of its job has ended.
                 os.kill(pager_pid, number)
-                # What a user does when the pager answers no more.
-                terminal.send(b"q")
                 ended = time.monotonic()
-            limit = MODES_BACK_SECONDS if split is not None else UNREAD_SECONDS
             while pipeline.modes_now() != before:
-                self.assertLess(time.monotonic() - ended, limit, "the terminal's modes")
+                self.assertLess(time.monotonic() - ended, MODES_BACK_SECONDS,
+                                "the terminal's modes")
                 time.sleep(0.05)
             while pipeline.program_runs():
                 self.assertLess(time.monotonic() - ended, GONE_SECONDS, "the program's end")

@@ -69,19 +69,17 @@ class FakeSessionIo final : public platform::SessionIo {
 
     Handles openHandles() override { return handles; }
     void collectEvents(Events& events) override {
-        if (pending.hangUp || pending.breakKey || pending.stop || pending.resume ||
-            pending.resize || !pending.keys.empty())
-            record("events");
-        events.hangUp = events.hangUp || pending.hangUp;
-        events.breakKey = events.breakKey || pending.breakKey;
-        events.stop = events.stop || pending.stop;
-        events.resume = events.resume || pending.resume;
-        events.resize = events.resize || pending.resize;
-        events.keys.insert(events.keys.end(), pending.keys.begin(), pending.keys.end());
+        if (platform::io::anyEvent(pending)) record("events");
+        platform::io::mergeEvents(events, pending);
         pending = Events{};
     }
     void waitForEvents(std::int64_t timeoutMs) override {
         nowMs += timeoutMs;
+        // A run that sleeps for a day has lost its way: a hang-up ends whatever it waits for.
+        if (duringSleeps.empty() && nowMs > 86'400'000 && !pending.hangUp) {
+            ADD_FAILURE() << "the program slept for a day";
+            pending.hangUp = true;
+        }
         if (duringSleeps.empty()) return;
         merge(duringSleeps.front());
         duringSleeps.pop_front();
@@ -169,6 +167,9 @@ class FakeSessionIo final : public platform::SessionIo {
     Holder laterHolding = Holder::Program;
     bool foundProgramModes = false;  // what takeTerminal answers
     bool foreground = true;          // what inForeground answers
+    // When the other programs of the job, once noted, have all ended; never when negative.
+    std::int64_t jobPartnersEndAtMs = -1;
+    bool jobPartnersNoted = false;
     std::string restoreBytes;
 
     bool takeTerminal(const Handles&, std::string_view restore) override {
@@ -190,6 +191,10 @@ class FakeSessionIo final : public platform::SessionIo {
     void giveTerminalBack() override {
         record("give back");
         holding = Holder::Found;
+    }
+    void noteJobPartners() override { jobPartnersNoted = true; }
+    bool jobPartnersEnded() override {
+        return jobPartnersNoted && jobPartnersEndAtMs >= 0 && nowMs >= jobPartnersEndAtMs;
     }
     bool inForeground() override { return foreground; }
     void suspend() override { record("suspend"); }
@@ -238,12 +243,7 @@ class FakeSessionIo final : public platform::SessionIo {
         writes.emplace_back(bytes);
     }
     void merge(Events& events) {
-        pending.hangUp = pending.hangUp || events.hangUp;
-        pending.breakKey = pending.breakKey || events.breakKey;
-        pending.stop = pending.stop || events.stop;
-        pending.resume = pending.resume || events.resume;
-        pending.resize = pending.resize || events.resize;
-        pending.keys.insert(pending.keys.end(), events.keys.begin(), events.keys.end());
+        platform::io::mergeEvents(pending, events);
         events = Events{};
     }
 };

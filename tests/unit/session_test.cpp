@@ -700,6 +700,7 @@ TEST(Session, APagerOnTheFinalTextEndsBeforeTheProgramDrawsItsEnd) {
         std::vector<Events> duringSleeps;
         std::vector<std::string> calls;  // from the final text on
         std::int64_t waitedMs;
+        std::int64_t jobEndsMs = -1;  // when the other programs of the job have all ended
     };
     const std::vector<std::string> afterPager{"output", "close output", "screen", "give back"};
     const Case cases[] = {
@@ -734,6 +735,26 @@ TEST(Session, APagerOnTheFinalTextEndsBeforeTheProgramDrawsItsEnd) {
          {},
          afterPager,
          1000},
+        {"a pager gone after the text, with the rest of the job",
+         false,
+         false,
+         0,
+         -1,
+         0,
+         {},
+         afterPager,
+         300,
+         300},
+        {"a pager-first one gone after the text, with the rest of the job",
+         true,
+         false,
+         0,
+         -1,
+         0,
+         {},
+         {"give back", "output", "close output", "screen"},
+         300,
+         300},
         {"a signal that ends the run",
          false,
          false,
@@ -775,6 +796,7 @@ TEST(Session, APagerOnTheFinalTextEndsBeforeTheProgramDrawsItsEnd) {
             io.changesAtMs = closing + c.endsMs;
             io.laterHolding = c.pagerFirst ? Holder::Other : Holder::Program;
         }
+        if (c.jobEndsMs >= 0) io.jobPartnersEndAtMs = closing + c.jobEndsMs;
         EXPECT_EQ(session.close(state), 0);
         EXPECT_EQ(io.callsFrom(c.pagerFirst ? "give back" : "output"), c.calls);
         EXPECT_EQ(io.nowMs - closing, c.waitedMs);

@@ -12,8 +12,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/posix/job_partners.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/session_io.hpp"
 #include "platform/terminal/key_stream.hpp"
@@ -36,6 +38,7 @@ struct SystemTerminal {
     bool noted = false;
     bool breakTyped = false;
     bool orphaned = false;  // left in the background by a caller that has gone
+    std::vector<posix::ProcessMark> jobPartners;  // as noted
 };
 
 }  // namespace io
@@ -178,6 +181,14 @@ SystemIo::Holder SystemIo::holder() {
 void SystemIo::noteHolder() {
     terminal.noted =
         terminal.modesChanged && ::tcgetattr(terminal.modesFd, &terminal.notedModes) == 0;
+}
+
+void SystemIo::noteJobPartners() {
+    terminal.jobPartners = posix::jobPartners();
+}
+
+bool SystemIo::jobPartnersEnded() {
+    return !terminal.jobPartners.empty() && posix::allEnded(terminal.jobPartners);
 }
 
 void SystemIo::giveTerminalBack() {

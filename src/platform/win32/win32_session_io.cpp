@@ -179,6 +179,11 @@ SystemIo::Holder SystemIo::holder() {
     return Holder::Program;
 }
 void SystemIo::noteHolder() {}
+// A console has no pager on the program's output that the program would wait for.
+void SystemIo::noteJobPartners() {}
+bool SystemIo::jobPartnersEnded() {
+    return false;
+}
 
 void SystemIo::giveTerminalBack() {
     // Alone on its console, the program would take the window and the report with it.
