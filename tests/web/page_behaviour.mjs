@@ -359,18 +359,11 @@ const tests = {
       await page.clickAt(x, y);
       // The focus may cross into the frame's own process; keys go there once it has.
       await page.waitFor(() => document.activeElement === document.querySelector('iframe'));
-      // Chromium may still route a key by the focus it knew a moment before, and the key is then
-      // lost in the parent: one that changed nothing within 5 s is pressed again. (Looking into
-      // the frame first would not do: in WebKit, WebDriver's switch to the frame and back leaves
-      // the keys with the parent.)
-      const namePrompted = async () => (await frameState())[1] === 'NAME                         ?';
-      let prompted = false;
-      for (let presses = 0; presses < 3 && !prompted; ++presses) {
-        await typeKeys(page, ['Enter']);
-        for (let tries = 0; tries < 250 && !(prompted = await namePrompted()); ++tries)
-          await new Promise((resolve) => setTimeout(resolve, 20));
+      await typeKeys(page, ['Enter']);
+      for (let tries = 0; (await frameState())[1] !== 'NAME                         ?'; ++tries) {
+        assert.ok(tries < 3000, 'a click gave the framed page the keys');
+        await new Promise((resolve) => setTimeout(resolve, 20));
       }
-      assert.ok(prompted, 'a click gave the framed page the keys');
     } finally {
       await page.close();
       await framed.close();
