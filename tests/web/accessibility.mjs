@@ -1,7 +1,7 @@
 // The page for every hand: a screen reader can review the answer being typed and hears the end
 // of the run, axe-core finds nothing at any stage, and the page honours forced colours, reduced
 // motion and a wish for more contrast (the screen stays exact otherwise: the golden sessions).
-// The media settings are emulated in Chromium and set at start-up in Firefox.
+// The media settings are emulated in Chromium and set at start-up in Firefox and WebKitGTK.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,9 +17,9 @@ const AXE = readFileSync(join(HERE, 'node_modules', 'axe-core', 'axe.min.js'), '
 const wholeRun = reference(join(GOLDEN, 'every_answer_yes.keys'));
 // Blinking text and the cursor held in their visible phase, as the screenshots take them.
 const STEADY = '#screen.blink-off .blink > span, #cursor > span.off { opacity: 1 !important; }';
-// The user's settings, each set in a browser of its own in Firefox. Reduced motion and more
-// contrast share one: the one shows what blinks, the other changes colours. Forced colours
-// needs its own, for Firefox also reports it as a wish for more contrast.
+// The user's settings, each set in a browser of its own in Firefox and WebKitGTK. Reduced motion
+// and more contrast share one: the one shows what blinks, the other changes colours. Forced
+// colours needs its own, for Firefox also reports it as a wish for more contrast.
 const STEADY_AND_CLEAR = { 'prefers-reduced-motion': 'reduce', 'prefers-contrast': 'more' };
 const FORCED_COLOURS = { 'forced-colors': 'active' };
 

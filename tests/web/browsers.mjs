@@ -1,7 +1,8 @@
 // The three engines the page is tested in, all from Debian's packages, behind one small page
 // interface: Chromium and Firefox driven by puppeteer-core (Firefox over WebDriver BiDi), WebKitGTK
 // by the WebDriver client in webdriver.mjs. Nothing here downloads a browser.
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { MINIBROWSER, WEBDRIVER_KEYS, WEBKIT_DRIVER, XVFB, startWebKit } from './webdriver.mjs';
@@ -306,44 +307,80 @@ export async function launch(engine) {
   };
 }
 
-// The page's media settings: Chromium's emulation, which lasts as long as the protocol session
-// that asked for it, or Firefox's preferences; either way the page is checked to see them.
+// The page's media settings in Chromium: its emulation, which lasts as long as the protocol
+// session that asked for it. Firefox's come from its preferences.
 async function emulate(page, media) {
   const features = Object.entries(media).map(([name, value]) => ({ name, value }));
-  if (features.length === 0) return;
-  if (page.engine === 'chromium') {
+  if (page.engine === 'chromium' && features.length) {
     page.emulation = await page.cdp();
     await page.emulation.send('Emulation.setEmulatedMedia', { features });
   }
-  const unmet = await page.evaluate((queries) => queries.filter((q) => !matchMedia(q).matches),
-                                    features.map(({ name, value }) => `(${name}: ${value})`));
+  await expectMedia(page, media);
+}
+
+// Whichever way the settings came, the page is checked to see them.
+async function expectMedia(page, media) {
+  const queries = Object.entries(media).map(([name, value]) => `(${name}: ${value})`);
+  if (queries.length === 0) return;
+  const unmet = await page.evaluate((all) => all.filter((q) => !matchMedia(q).matches), queries);
   if (unmet.length) throw new Error(`${page.engine} does not match ${unmet.join(', ')}`);
 }
 
+// WebKitGTK takes the user's settings from GTK's, read at start-up: animations turned off, a
+// high-contrast theme. It has no forced colours.
+const GTK_SETTINGS = {
+  'prefers-contrast': { more: 'gtk-theme-name=HighContrast' },
+  'prefers-reduced-motion': { reduce: 'gtk-enable-animations=false' },
+};
+
+function gtkSettings(media) {
+  return Object.entries(media).map(([name, value]) => {
+    const setting = GTK_SETTINGS[name]?.[value];
+    if (!setting) throw new Unavailable(`WebKitGTK has no setting for ${name}: ${value}`);
+    return setting;
+  }).sort();
+}
+
 // WebKitWebDriver runs one session at a time: each page that runs at once has a session, a
-// driver and a display of its own, kept for the next page when it closes.
+// driver and a display of its own, kept for the next page with the same settings when it
+// closes. A session with settings has a GTK configuration of its own.
 async function launchWebKit() {
-  const idle = [];
+  const idle = new Map();
   const all = [];
-  const first = await startWebKit();
-  all.push(first);
-  idle.push(first);
+  const configurations = [];
+  async function start(settings) {
+    let env = {};
+    if (settings.length) {
+      const home = mkdtempSync(join(tmpdir(), 'miaid-gtk-'));
+      configurations.push(home);
+      mkdirSync(join(home, 'gtk-3.0'));
+      writeFileSync(join(home, 'gtk-3.0', 'settings.ini'), ['[Settings]', ...settings, ''].join('\n'));
+      env = { XDG_CONFIG_HOME: home };
+    }
+    const session = await startWebKit(env);
+    all.push(session);
+    return session;
+  }
+  const release = (key) => (session) => idle.set(key, [...(idle.get(key) || []), session]);
+  const first = await start([]);
+  release('')(first);
   return {
     engine: 'webkit',
     version: first.version,
     pagesAtOnce: Infinity,
     async newPage({ viewport = { width: 1280, height: 800 }, media = {} } = {}) {
-      if (Object.keys(media).length) throw new Unavailable('WebDriver sets no media features');
-      let session = idle.pop();
-      if (!session) {
-        session = await startWebKit();
-        all.push(session);
-      }
+      const settings = gtkSettings(media);
+      const key = settings.join('\n');
+      const session = idle.get(key)?.pop() || (await start(settings));
       await session.command('POST', '/timeouts', { script: 3 * WAIT_MS, pageLoad: 3 * WAIT_MS });
-      const page = new WebDriverPage(session, (s) => idle.push(s));
+      const page = new WebDriverPage(session, release(key));
       await page.setViewport(viewport);
+      await expectMedia(page, media);
       return page;
     },
-    close: () => Promise.all(all.map((session) => session.stop())),
+    async close() {
+      await Promise.all(all.map((session) => session.stop()));
+      for (const home of configurations) rmSync(home, { recursive: true, force: true });
+    },
   };
 }

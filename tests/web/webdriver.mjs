@@ -78,14 +78,15 @@ async function startDisplay() {
   return { display, process: xvfb };
 }
 
-// One WebDriver session of its own driver and display; `stop` ends all three.
-export async function startWebKit() {
+// One WebDriver session of its own driver and display, the browser's environment with `env`
+// added; `stop` ends all three.
+export async function startWebKit(env = {}) {
   const { display, process: xvfb } = await startDisplay();
   try {
     for (let attempt = 0; ; ++attempt) {
       const port = await freePort();
       const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`],
-                           { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+                           { env: { ...process.env, ...env, DISPLAY: display }, stdio: 'ignore' });
       let exited = false;
       driver.on('exit', () => { exited = true; });
       try {
