@@ -257,6 +257,8 @@ export async function launch(engine) {
   const start = (extraPrefsFirefox) => puppeteer.launch({
     browser: engine === 'firefox' ? 'firefox' : 'chrome', executablePath, args, headless: true,
     protocolTimeout: 3 * WAIT_MS, extraPrefsFirefox,
+    // A start waits as long as a page does, not puppeteer's 30 s.
+    timeout: WAIT_MS,
   });
   const browser = await start();
   const version = await browser.version();
