@@ -164,6 +164,9 @@ const tests = {
   },
 };
 
+// The browsers these settings need of their own start while the first tests run.
+browser.prepare(STEADY_AND_CLEAR);
+browser.prepare(FORCED_COLOURS);
 const passed = await runTests(tests, { parallel: 4 });
 await browser.close();
 process.exit(passed ? 0 : 1);

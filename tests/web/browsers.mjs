@@ -247,7 +247,8 @@ function firefoxPreferences(media) {
 }
 
 // A browser of the engine: newPage(options) opens a page in a context of its own, with the
-// viewport and the media settings ({ 'prefers-contrast': 'more' }) asked for.
+// viewport and the media settings ({ 'prefers-contrast': 'more' }) asked for; prepare(media)
+// starts early what such a page will need.
 export async function launch(engine) {
   if (engine === 'webkit') return launchWebKit();
   const { default: puppeteer } = await import('puppeteer-core');
@@ -282,6 +283,8 @@ export async function launch(engine) {
     engine,
     version,
     pagesAtOnce,
+    // A start that fails is reported by the page that needed it.
+    prepare(media) { Promise.resolve(browserFor(media)).catch(() => {}); },
     async newPage({ viewport = { width: 1280, height: 800 }, media = {} } = {}) {
       if (open >= pagesAtOnce) throw new Error(`${engine} takes ${pagesAtOnce} page at a time`);
       ++open;
@@ -370,6 +373,7 @@ async function launchWebKit() {
     engine: 'webkit',
     version: first.version,
     pagesAtOnce: Infinity,
+    prepare() {},
     async newPage({ viewport = { width: 1280, height: 800 }, media = {} } = {}) {
       const settings = gtkSettings(media);
       const key = settings.join('\n');
