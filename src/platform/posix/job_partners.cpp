@@ -48,6 +48,11 @@ std::optional<ProcessStat> statOf(pid_t pid) {
     return stat;
 }
 
+// Ended, though perhaps not yet reaped by its parent.
+bool dead(const ProcessStat& stat) {
+    return stat.state == 'Z' || stat.state == 'X';
+}
+
 std::vector<pid_t> callers() {
     std::vector<pid_t> chain;
     // A chain longer than this is not a chain of callers.
@@ -99,8 +104,7 @@ std::vector<ProcessMark> jobPartners() {
         const std::optional<pid_t> pid = pidNamed(entry->d_name);
         if (!pid || *pid == self || std::ranges::find(chain, *pid) != chain.end()) continue;
         const std::optional<ProcessStat> stat = statOf(*pid);
-        if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X')
-            partners.push_back({*pid, stat->started});
+        if (stat && stat->group == group && !dead(*stat)) partners.push_back({*pid, stat->started});
     }
     ::closedir(processes);
     return partners;
@@ -109,7 +113,7 @@ std::vector<ProcessMark> jobPartners() {
 bool allEnded(const std::vector<ProcessMark>& marks) {
     return std::ranges::all_of(marks, [](const ProcessMark& mark) {
         const std::optional<ProcessStat> stat = statOf(mark.pid);
-        return !stat || stat->started != mark.started || stat->state == 'Z' || stat->state == 'X';
+        return !stat || stat->started != mark.started || dead(*stat);
     });
 }
 
