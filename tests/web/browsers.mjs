@@ -236,14 +236,17 @@ const FIREFOX_PREFERENCES = {
   'prefers-reduced-motion': { reduce: { 'ui.prefersReducedMotion': 1 } },
 };
 
+// What an engine's table gives for each of the media settings asked for.
+function settingsFor(table, engine, media) {
+  return Object.entries(media).map(([name, value]) => {
+    const setting = table[name]?.[value];
+    if (!setting) throw new Unavailable(`${engine} has no setting for ${name}: ${value}`);
+    return setting;
+  });
+}
+
 function firefoxPreferences(media) {
-  const preferences = {};
-  for (const [name, value] of Object.entries(media)) {
-    const set = FIREFOX_PREFERENCES[name]?.[value];
-    if (!set) throw new Unavailable(`Firefox has no preference for ${name}: ${value}`);
-    Object.assign(preferences, set);
-  }
-  return preferences;
+  return Object.assign({}, ...settingsFor(FIREFOX_PREFERENCES, 'Firefox', media));
 }
 
 // A browser of the engine: newPage(options) opens a page in a context of its own, with the
@@ -339,11 +342,7 @@ const GTK_SETTINGS = {
 };
 
 function gtkSettings(media) {
-  return Object.entries(media).map(([name, value]) => {
-    const setting = GTK_SETTINGS[name]?.[value];
-    if (!setting) throw new Unavailable(`WebKitGTK has no setting for ${name}: ${value}`);
-    return setting;
-  }).sort();
+  return settingsFor(GTK_SETTINGS, 'WebKitGTK', media).sort();
 }
 
 // WebKitWebDriver runs one session at a time: each page that runs at once has a session, a
